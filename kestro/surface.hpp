@@ -1,0 +1,11 @@
+// The public surface of the module: every name, signature and docstring, and the body behind each.
+#pragma once
+
+#include "kestro/python/define.hpp"
+
+namespace kestro::surface {
+
+void define_api_controller(Scope& module);
+void define_service(Scope& module);
+
+}  // namespace kestro::surface
