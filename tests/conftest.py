@@ -1,0 +1,30 @@
+import pytest
+
+from support import Program, reserved_port
+
+
+@pytest.fixture(autouse=True)
+def own_directory(tmp_path, monkeypatch):
+    """Every test works in an empty directory."""
+    (tmp_path / "here").mkdir()
+    monkeypatch.chdir(tmp_path / "here")
+
+
+@pytest.fixture
+def port():
+    with reserved_port() as port:
+        yield port
+
+
+@pytest.fixture
+def start(tmp_path):
+    """start(name, code) runs a program until the test ends."""
+    programs = []
+
+    def start(name, code):
+        programs.append(Program(tmp_path / name, code))
+        return programs[-1]
+
+    yield start
+    for program in programs:
+        program.kill()

@@ -1,0 +1,92 @@
+"""Real processes, ports and waiting, for every test."""
+
+import contextlib
+import socket
+import subprocess
+import sys
+import textwrap
+import time
+from pathlib import Path
+
+PROJECT = Path(__file__).parent.parent
+WHEEL = PROJECT / "dist" / "kestro-0.1.0-py3-none-any.whl"
+PATIENCE_SECONDS = 90
+
+
+def wait_until(condition):
+    """Return the first true value of condition()."""
+    deadline = time.monotonic() + PATIENCE_SECONDS
+    while not (value := condition()):
+        assert time.monotonic() < deadline, "waited in vain"
+        time.sleep(0.02)
+    return value
+
+
+@contextlib.contextmanager
+def reserved_port():
+    """A port that refuses connections and that no other test gets, but that a server may take."""
+    with socket.socket() as holder:
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", 0))
+        yield holder.getsockname()[1]
+
+
+def is_listening(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+def run_python(code, python=sys.executable, **options):
+    """Run code in a fresh interpreter, which must succeed, and return what it printed."""
+    done = subprocess.run(
+        [python, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=PATIENCE_SECONDS,
+        **options,
+    )
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+class Program:
+    """A Python program in the background, in a working directory of its own."""
+
+    def __init__(self, directory, code):
+        directory.mkdir(exist_ok=True)
+        self.directory = directory
+        self.script = directory / "program.py"
+        # A shell starts background jobs with Ctrl-C ignored, and their children inherit that.
+        self.script.write_text(
+            "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+            "import kestro\n" + textwrap.dedent(code)
+        )
+        self.start()
+
+    def start(self):
+        with (
+            open(self.directory / "stdout", "a") as stdout,
+            open(self.directory / "stderr", "a") as stderr,
+        ):
+            self.process = subprocess.Popen(
+                [sys.executable, "-u", self.script],
+                cwd=self.directory,
+                stdout=stdout,
+                stderr=stderr,
+            )
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    @property
+    def output(self):
+        return (self.directory / "stdout").read_text()
+
+    @property
+    def errors(self):
+        return (self.directory / "stderr").read_text()
+
+    def wait_for_port(self, port):
+        wait_until(lambda: is_listening(port) or self.process.poll() is not None)
+        assert self.process.poll() is None, self.errors
