@@ -32,6 +32,9 @@ void define(Scope& module) {
   surface::define_service(module);
 
   module.import("subprocess").import("sys").import("venv").import("tempfile");
+
+  surface::define_kestro(module);
+  surface::define_kestro_server(module);
 }
 
 int run_module_exec_slot(PyObject* module) { return execute_module(module, kDoc, define); }

@@ -7,5 +7,7 @@ namespace kestro::surface {
 
 void define_api_controller(Scope& module);
 void define_service(Scope& module);
+void define_kestro(Scope& module);
+void define_kestro_server(Scope& module);
 
 }  // namespace kestro::surface

@@ -12,7 +12,7 @@ void Object::unpack_into(std::span<Object> items) const {
   for (std::size_t i = 0; i < items.size(); ++i) items[i] = borrow(found[i]);
 }
 
-Object make_dict(std::initializer_list<std::pair<Object, Object>> members) {
+Object make_dict(Members members) {
   Object dict = py::dict();
   for (const auto& [key, value] : members) dict.set_item(key, value);
   return dict;

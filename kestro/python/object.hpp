@@ -23,7 +23,8 @@ using namespace py::literals;
 class Object : public py::object {
  public:
   Object() : py::object(py::none()) {}
-  Object(py::object value) : py::object(std::move(value)) {}
+  Object(const py::object& value) : py::object(value) {}
+  Object(py::object&& value) : py::object(std::move(value)) {}
   Object(std::same_as<bool> auto flag) : py::object(py::bool_(flag)) {}
   // Interned, and so never freed: for names and fixed texts only.
   Object(const char* literal) : Object(own(PyUnicode_InternFromString(literal))) {}
@@ -89,7 +90,9 @@ class Object : public py::object {
   void unpack_into(std::span<Object> items) const;
 };
 
-Object make_dict(std::initializer_list<std::pair<Object, Object>> members = {});
+using Members = std::initializer_list<std::pair<Object, Object>>;
+
+Object make_dict(Members members = {});
 Object make_list(std::initializer_list<Object> items = {});
 
 }  // namespace kestro

@@ -1,0 +1,62 @@
+#include "kestro/python/shape.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+constexpr std::size_t kBytesPerObject = 8;
+
+bool is_sequence(PyObject* value) { return PyList_Check(value) || PyTuple_Check(value); }
+
+// No Python code runs during a walk, so the borrowed children stay valid.
+template <class Test>
+bool any_child(PyObject* value, Test&& test) {
+  if (is_sequence(value)) {
+    PyObject** items = PySequence_Fast_ITEMS(value);
+    return std::any_of(items, items + PySequence_Fast_GET_SIZE(value), test);
+  }
+  PyObject* key = nullptr;
+  PyObject* member = nullptr;
+  for (Py_ssize_t position = 0; PyDict_Next(value, &position, &key, &member);) {
+    if (test(key) || test(member)) return true;
+  }
+  return false;
+}
+
+bool has_children(PyObject* value) { return is_sequence(value) || PyDict_Check(value); }
+
+std::size_t own_bytes(PyObject* value) {
+  if (PyUnicode_Check(value)) return kBytesPerObject + PyUnicode_GET_LENGTH(value);
+  if (PyBytes_Check(value)) return kBytesPerObject + PyBytes_GET_SIZE(value);
+  if (PyLong_Check(value)) return kBytesPerObject + _PyLong_NumBits(value) / 8;
+  return kBytesPerObject;
+}
+
+}  // namespace
+
+bool nests_deeper_than(py::handle value, int levels) {
+  const auto too_deep = [&](PyObject* child) { return nests_deeper_than(child, levels - 1); };
+  return has_children(value.ptr()) && (levels == 0 || any_child(value.ptr(), too_deep));
+}
+
+bool unfolds_beyond(py::handle value, std::size_t bytes) {
+  std::vector<PyObject*> unopened;
+  std::size_t total = 0;
+  const auto exceeds = [&](PyObject* part) {
+    if (has_children(part)) unopened.push_back(part);
+    total += own_bytes(part);
+    return total > bytes;
+  };
+
+  bool exceeded = exceeds(value.ptr());
+  while (!exceeded && !unopened.empty()) {
+    PyObject* next = unopened.back();
+    unopened.pop_back();
+    exceeded = any_child(next, exceeds);
+  }
+  return exceeded;
+}
+
+}  // namespace kestro

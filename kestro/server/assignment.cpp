@@ -1,0 +1,61 @@
+#include "kestro/server/assignment.hpp"
+
+namespace kestro::server {
+namespace {
+
+constexpr const char* kStampPrefix = "time:";
+constexpr const char* kStampFormat = "%Y-%m-%d %H:%M:%S";
+
+// The kinds of target that a task type accepts.
+struct Accepts {
+  bool own_groups = false;
+  bool own_name = false;
+  bool everyone = false;
+};
+
+Accepts accepted_by(const Object& task_type) {
+  if (task_type == "all") return {.own_groups = true, .own_name = true, .everyone = true};
+  if (task_type == "private") return {.own_groups = true, .own_name = true};
+  if (task_type == "personal") return {.own_name = true};
+  if (task_type == "public") return {.everyone = true};
+  return {};
+}
+
+bool is_fresh_stamp(const Object& status, const Object& now, const Object& reminder) {
+  if (!status.call("startswith", kStampPrefix).is_true()) return false;
+  const Object stamped =
+      global("datetime").call("strptime", status.call("removeprefix", kStampPrefix), kStampFormat);
+  return Object(now - stamped).call("total_seconds") <= reminder;
+}
+
+}  // namespace
+
+Object local_now() { return global("datetime").call("now"); }
+
+Object heartbeat_stamp(const Object& time) {
+  return concat(kStampPrefix, time.call("strftime", kStampFormat));
+}
+
+std::optional<Object> next_task(const State& state, const Object& device_name,
+                                const Object& task_type, const Object& now) {
+  const Device device = state.device(device_name);
+  const Accepts accepts = accepted_by(task_type);
+  const auto is_for_device = [&](const Object& target) {
+    return (accepts.own_groups && state.has_group(target) && state.group(target).holds(device)) ||
+           (accepts.own_name && target == device_name) || (accepts.everyone && target == "all");
+  };
+
+  // Every ask walks past every task ever completed, so these two texts are made only once.
+  const Object status_field = "status";
+  const Object completed = protocol::kCompleted;
+  for (const auto [id, record] : py::dict(state.tasks())) {
+    const Task task{Object::borrow(record)};
+    if (task.attr(status_field) == completed) continue;
+    if (is_for_device(task.target()) && !is_fresh_stamp(task.status(), now, state.reminder())) {
+      return Object::borrow(id);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestro::server

@@ -1,0 +1,47 @@
+#include "kestro/server/file_names.hpp"
+
+#include "kestro/client/descriptions.hpp"
+#include "kestro/python/files.hpp"
+#include "kestro/server/server.hpp"
+
+namespace kestro::server {
+namespace {
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
+         name.find('\0') == name.npos;
+}
+
+bool is_own_file_name(const Object& name) {
+  return to_utf8(name).starts_with(kStateFileName) || name == Descriptions::kFileName ||
+         is_draft_name(name);
+}
+
+bool is_storage_directory(const Object& server, const Object& directory) {
+  const Object storage = server.attr("storage_dir");
+  return directory == storage || paths::same_entry(directory, storage);
+}
+
+std::optional<Object> path_in(const Object& server, const Object& directory, const Object& name,
+                              const char* suffix = "") {
+  if (!is_plain_file_name(to_utf8(name))) return std::nullopt;
+  const Object file_name = concat(name, suffix);
+  if (is_own_file_name(file_name) && is_storage_directory(server, directory)) return std::nullopt;
+  return paths::join(directory, file_name);
+}
+
+}  // namespace
+
+std::optional<Object> container_path(const Object& server, const Object& name) {
+  return path_in(server, server.attr("storage_dir"), name);
+}
+
+std::optional<Object> data_path(const Object& server, const Object& name) {
+  return path_in(server, server.attr("data_dir"), name);
+}
+
+std::optional<Object> value_path(const Object& server, const Object& name) {
+  return path_in(server, server.attr("values_dir"), str(name), ".pickle");
+}
+
+}  // namespace kestro::server
