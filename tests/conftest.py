@@ -1,6 +1,7 @@
 import pytest
 
-from support import Program, reserved_port
+import kestro
+from support import Program, Routes, Server, reserved_port
 
 
 @pytest.fixture(autouse=True)
@@ -28,3 +29,21 @@ def start(tmp_path):
     yield start
     for program in programs:
         program.kill()
+
+
+@pytest.fixture
+def server(tmp_path):
+    with reserved_port() as port:
+        server = Server(tmp_path / "server", port)
+        yield server
+        server.kill()
+
+
+@pytest.fixture
+def client(server):
+    return kestro.Kestro(server.url)
+
+
+@pytest.fixture
+def routes():
+    return Routes()

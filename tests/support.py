@@ -1,12 +1,17 @@
 """Real processes, ports and waiting, for every test."""
 
 import contextlib
+import json
 import socket
 import subprocess
 import sys
 import textwrap
 import time
 from pathlib import Path
+
+import requests
+
+import kestro
 
 PROJECT = Path(__file__).parent.parent
 WHEEL = PROJECT / "dist" / "kestro-0.1.0-py3-none-any.whl"
@@ -90,3 +95,53 @@ class Program:
     def wait_for_port(self, port):
         wait_until(lambda: is_listening(port) or self.process.poll() is not None)
         assert self.process.poll() is None, self.errors
+
+
+class Server(Program):
+    def __init__(self, directory, port, **options):
+        self.port = port
+        self.url = f"http://127.0.0.1:{port}"
+        options.update(host="127.0.0.1", port=str(port))
+        super().__init__(directory, f"kestro.KestroServer(**{options!r}).run()")
+
+    def start(self):
+        super().start()
+        self.wait_for_port(self.port)
+
+    def post(self, route, headers=None, data=None, **members):
+        return requests.post(f"{self.url}/{route}", headers=headers, data=data, json=members)
+
+    def register(self):
+        return self.post("register").json()["device_name"]
+
+
+class Routes:
+    """A server's routes without the socket, for tests that look at its records and files."""
+
+    def __init__(self, **options):
+        self.server = kestro.KestroServer(**options)
+        self.http = self.server.service.app.test_client()
+
+    def __call__(self, route, headers=None, data=None, **members):
+        """Post data, or else the members as JSON. Return the status and the decoded answer."""
+        content = {"data": data}
+        if data is None:
+            content = {"data": json.dumps(members), "content_type": "application/json"}
+        with self.http.post(f"/{route}", headers=headers, **content) as answer:
+            return answer.status_code, answer.json if answer.is_json else answer.data
+
+    def register(self):
+        return self("register")[1]["device_name"]
+
+    def submit(self, device, target="all", payload=b"payload"):
+        return self("add_task", {"device": device, "target": target}, payload)[1]["task_id"]
+
+    def ask(self, device, task_type="all"):
+        return self("ask", device_name=device, task_type=task_type)[1].get("task_id")
+
+
+def nested(levels, wrap=lambda value: [value]):
+    value = 0
+    for _ in range(levels):
+        value = wrap(value)
+    return value
