@@ -28,6 +28,7 @@ void define(Scope& module) {
       .import_from("aes_crypto", {"AESCrypto"})
       .import_from("typing", {"Any", "Optional"});
 
+  surface::define_extens(module);
   surface::define_api_controller(module);
   surface::define_service(module);
 

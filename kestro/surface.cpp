@@ -3,6 +3,12 @@
 #include "kestro/client/calls.hpp"
 #include "kestro/client/controller.hpp"
 #include "kestro/client/service.hpp"
+#include "kestro/containers/listener.hpp"
+#include "kestro/containers/packaging.hpp"
+#include "kestro/containers/remote.hpp"
+#include "kestro/containers/run.hpp"
+#include "kestro/containers/source.hpp"
+#include "kestro/containers/store.hpp"
 #include "kestro/server/routes.hpp"
 #include "kestro/server/server.hpp"
 #include "kestro/settings.hpp"
@@ -14,6 +20,11 @@ namespace {
 std::string literal(const char* setting) { return to_utf8(repr(setting)); }
 
 }  // namespace
+
+void define_extens(Scope& module) {
+  module.def("extens(code: str) -> str", source::extens,
+             "Replace every $extens('filename') directive in *code* with the file’s contents.");
+}
 
 void define_api_controller(Scope& module) {
   module
@@ -45,9 +56,22 @@ void define_kestro(Scope& module) {
                " cache: bool = True)",
            client::init)
       .def("_auth(self) -> str", client::auth, "Register once; store the UUID in device.txt.")
+      .def("send(self, target: str = 'all', wait: bool = True)", remote::send,
+           "Decorator – on call, pickle (source + args) ⇢ upload as task.\n"
+           "If *wait* is True, block until result and return it, else return task_id.")
+      .def("create(self, container_path: str | None = None, push: bool = False)", packaging::create,
+           "Decorator – save the wrapped function as local container (optionally push).")
+      .def("container(self, *, func=None, code: str | None = None,"
+           " container_path: str | None = None, args=None, kwargs=None,"
+           " func_name: str | None = None, push: bool = False, cspl_type: str = 'fython')",
+           packaging::container)
+      .def("_container_path(self, name: str) -> str", store::container_path)
       .def("add_to_group(self, group_name: str)", calls::add_to_group)
       .def("group_remove(self, group_name: str)", calls::group_remove)
       .def("group_create(self, group_name: str)", calls::group_create)
+      .def("add_description(self, container_name, container_description, local=True)",
+           store::add_description)
+      .def("get_descriptions(self, local=True)", store::get_descriptions)
       .def("get_tasks(self)", calls::get_tasks)
       .def("get_result(self, task_id: str)", calls::get_result)
       .def("get_status(self, task_id: str)", calls::get_status)
@@ -58,7 +82,24 @@ void define_kestro(Scope& module) {
       .def("set_file(self, file_name: str, file_path: str)", calls::set_file)
       .def("get_file(self, file_name: str, save_path: str)", calls::get_file)
       .def("set_binary(self, file_name, data)", calls::set_binary)
-      .def("get_binary(self, file_name: str, save_path: str)", calls::get_binary);
+      .def("get_binary(self, file_name: str, save_path: str)", calls::get_binary)
+      .def("push(self, pickle_file_path)", store::push)
+      .def("get_source(self, container_path=None, data=None)", store::get_source)
+      .def("remove_container(self, container_path=None, local=True)", store::remove_container)
+      .def("get_response_format(self, container_path=None, data=None)", store::get_response_format)
+      .def("run(self, container_path: str | None = None, use_vars: bool = False,"
+           " func_name: str | None = None, data=None, set_globals=None, target: str | None = None,"
+           " exec_func=None, kwargs=None, args=None, wait: bool = True, pin: str = " +
+               literal(settings::kPassPhrase) + ", isolated: bool = False)",
+           execution::run)
+      .def("_status_updater(self, task_id: str, delay: float, stop_event: 'threading.Event')",
+           listener::status_updater,
+           "Периодически шлёт update_status, пока stop_event не установлен.")
+      .def("listener(self, task_type: str = 'all', set_globals=None, reminder: float = 1.0,"
+           " exec_func=None)",
+           listener::listen, "Бесконечно запрашивает задачи, выполняет их и отчитывается.")
+      .def("download_container(self, container_name: str, save_path: str)",
+           store::download_container);
 }
 
 void define_kestro_server(Scope& module) {

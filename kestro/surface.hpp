@@ -5,6 +5,7 @@
 
 namespace kestro::surface {
 
+void define_extens(Scope& module);
 void define_api_controller(Scope& module);
 void define_service(Scope& module);
 void define_kestro(Scope& module);

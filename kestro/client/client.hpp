@@ -9,6 +9,8 @@ namespace kestro {
 struct Client : Object {
   Object device_name() const { return attr("device_name"); }
   Object save_directory() const { return attr("save_directory"); }
+  Object container_path(const Object& name) const { return call("_container_path", name); }
+  void log(const Object& entry) const { attr("logs").call("append", entry); }
 
   // One request through the APIController, with the keyword arguments of its `run`.
   template <class... Keywords>

@@ -25,6 +25,8 @@ class Body {
     callable_ = Object::own(PyCFunction_New(&method, target.ptr()));
   }
 
+  // A body can travel as a capture: these two are each other's inverse.
+  explicit Body(Object callable) : callable_(std::move(callable)) {}
   const Object& callable() const { return callable_; }
 
  private:

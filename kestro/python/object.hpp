@@ -42,6 +42,8 @@ class Object : public py::object {
   bool is_text() const { return PyUnicode_Check(ptr()); }
   // Python's `value or fallback`.
   Object or_else(Object fallback) const { return is_true() ? *this : std::move(fallback); }
+  // Python's `fallback if value is None else value`.
+  Object if_none(Object fallback) const { return is_none() ? std::move(fallback) : *this; }
 
   bool operator==(const Object& other) const { return compare(other, Py_EQ); }
   bool operator!=(const Object& other) const { return !(*this == other); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "kestro/containers/record.hpp"
+
+namespace kestro {
+
+// What a container's function is called with.
+struct Arguments {
+  Object args;
+  Object kwargs;
+
+  // None stands for the record's own. An empty tuple or map does not.
+  Arguments completed_from(const Record& record) const {
+    return {args.is_none() ? record.args() : args, kwargs.is_none() ? record.kwargs() : kwargs};
+  }
+
+  // Packaging stores the default of `f(a, b=2)` as a keyword argument, which a call `f(1, 5)` must
+  // not pass as well. Drops every keyword whose parameter is filled by position, or can only be.
+  void drop_keywords_for_positions(const Object& function);
+
+  Object pass_to(const Object& function) const;
+};
+
+}  // namespace kestro

@@ -1,0 +1,17 @@
+// Working for other devices.
+#pragma once
+
+#include "kestro/client/client.hpp"
+
+namespace kestro::listener {
+
+// Asks for tasks, runs them and uploads their results. Only KeyboardInterrupt or SystemExit ends
+// it.
+[[noreturn]] void listen(const Client& self, const Object& task_type, const Object& set_globals,
+                         const Object& reminder, const Object& exec_func);
+
+// The body of a task's heartbeat thread, which shares nothing with the listener but `stop_event`.
+void status_updater(const Client& self, const Object& task_id, const Object& delay,
+                    const Object& stop_event);
+
+}  // namespace kestro::listener
