@@ -1,7 +1,7 @@
 import pytest
 
 import kestro
-from support import Program, Routes, Server, reserved_port
+from support import Program, Routes, Server, offline_client, reserved_port
 
 
 @pytest.fixture(autouse=True)
@@ -47,3 +47,9 @@ def client(server):
 @pytest.fixture
 def routes():
     return Routes()
+
+
+@pytest.fixture
+def offline():
+    """A client that has registered long ago and has no server to talk to."""
+    return offline_client()

@@ -1,7 +1,9 @@
 """Real processes, ports and waiting, for every test."""
 
 import contextlib
+import inspect
 import json
+import pickle
 import socket
 import subprocess
 import sys
@@ -12,6 +14,7 @@ from pathlib import Path
 import requests
 
 import kestro
+from aes_crypto import AESCrypto
 
 PROJECT = Path(__file__).parent.parent
 WHEEL = PROJECT / "dist" / "kestro-0.1.0-py3-none-any.whl"
@@ -145,3 +148,17 @@ def nested(levels, wrap=lambda value: [value]):
     for _ in range(levels):
         value = wrap(value)
     return value
+
+
+def offline_client(url="offline://", **options):
+    Path("device.txt").write_text("this device")
+    return kestro.Kestro(url, **options)
+
+
+def read_record(path):
+    return pickle.loads(Path(path).read_bytes())
+
+
+def stored_source(path):
+    pass_phrase = inspect.signature(kestro.Kestro.run).parameters["pin"].default
+    return AESCrypto(pass_phrase).decrypt_text(read_record(path)["filtered_source_code"])
