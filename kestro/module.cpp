@@ -28,6 +28,8 @@ void define(Scope& module) {
       .import_from("aes_crypto", {"AESCrypto"})
       .import_from("typing", {"Any", "Optional"});
 
+  surface::define_container_worker(module);
+  surface::define_parallel_task(module);
   surface::define_extens(module);
   surface::define_api_controller(module);
   surface::define_service(module);

@@ -3,8 +3,11 @@
 #include "kestro/client/calls.hpp"
 #include "kestro/client/controller.hpp"
 #include "kestro/client/service.hpp"
+#include "kestro/containers/environment.hpp"
+#include "kestro/containers/isolated.hpp"
 #include "kestro/containers/listener.hpp"
 #include "kestro/containers/packaging.hpp"
+#include "kestro/containers/parallel.hpp"
 #include "kestro/containers/remote.hpp"
 #include "kestro/containers/run.hpp"
 #include "kestro/containers/source.hpp"
@@ -20,6 +23,52 @@ namespace {
 std::string literal(const char* setting) { return to_utf8(repr(setting)); }
 
 }  // namespace
+
+void define_container_worker(Scope& module) {
+  module.def("_run_container_worker(container_name, kestro_instance, args, kwargs, use_vars,"
+             " isolated, result_queue)",
+             parallel::run_container_worker, "Worker function that runs in the new process.");
+}
+
+void define_parallel_task(Scope& module) {
+  module.def_class("ParallelTask", "\n    Run Kestro container in a new process.\n    ")
+      .def("__init__(self, container_name: str, kestro_instance: 'Kestro', args: tuple = None,"
+           " kwargs: dict = None, use_vars: bool = True, isolated: bool = False)",
+           parallel::init,
+           "Create and start the task in new process.\n\n"
+           "Args:\n"
+           "    container_name: Name of the container to execute\n"
+           "    kestro_instance: Instance of Kestro class\n"
+           "    args: Arguments to pass to container\n"
+           "    kwargs: Keyword arguments to pass to container\n"
+           "    use_vars: Whether to use variables from container\n"
+           "    isolated: Whether to run in isolated environment")
+      .def("kill(self) -> bool", parallel::kill,
+           "Kill the running process.\n\n"
+           "Returns:\n"
+           "    True if kill command was sent successfully, False otherwise")
+      .def("is_finished(self) -> bool", parallel::is_finished,
+           "Check if the task is finished.\n\n"
+           "Returns:\n"
+           "    True if task is completed, False if still running")
+      .def("get_result(self, timeout: Optional[float] = None) -> Any", parallel::get_result,
+           "Get the task result.\n\n"
+           "Args:\n"
+           "    timeout: Maximum time to wait for result (seconds).\n"
+           "        If None, returns immediately if not finished.\n\n"
+           "Returns:\n"
+           "    Task result if available, raises exception if error occurred")
+      .def("wait_for_completion(self, timeout: Optional[float] = None) -> bool",
+           parallel::wait_for_completion,
+           "Wait for task to complete.\n\n"
+           "Args:\n"
+           "    timeout: Maximum time to wait (seconds)\n\n"
+           "Returns:\n"
+           "    True if task completed, False if timeout")
+      .def_property("is_alive(self) -> bool", parallel::is_alive,
+                    "Check if the process is still alive.")
+      .def("__repr__(self)", parallel::describe);
+}
 
 void define_extens(Scope& module) {
   module.def("extens(code: str) -> str", source::extens,
@@ -83,6 +132,13 @@ void define_kestro(Scope& module) {
       .def("get_file(self, file_name: str, save_path: str)", calls::get_file)
       .def("set_binary(self, file_name, data)", calls::set_binary)
       .def("get_binary(self, file_name: str, save_path: str)", calls::get_binary)
+      .def("create_venv(self, container_name: str) -> str", environment::create_venv,
+           "Create virtual environment if it doesn't exist based on container name.")
+      .def("_get_venv_python(self, venv_path: str) -> str", environment::get_venv_python,
+           "Get the Python executable path for the virtual environment.")
+      .def("_run_in_venv(self, container_name: str, container_path: str, use_vars: bool,"
+           " func_name: str = None, args: tuple = None, kwargs: dict = None)",
+           isolated::run_in_venv, "Run container in isolated virtual environment.")
       .def("push(self, pickle_file_path)", store::push)
       .def("get_source(self, container_path=None, data=None)", store::get_source)
       .def("remove_container(self, container_path=None, local=True)", store::remove_container)

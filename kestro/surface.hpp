@@ -5,6 +5,8 @@
 
 namespace kestro::surface {
 
+void define_container_worker(Scope& module);
+void define_parallel_task(Scope& module);
 void define_extens(Scope& module);
 void define_api_controller(Scope& module);
 void define_service(Scope& module);

@@ -1,0 +1,138 @@
+#include "kestro/containers/parallel.hpp"
+
+#include "kestro/containers/mailbox.hpp"
+#include "kestro/containers/termination.hpp"
+#include "kestro/python/errors.hpp"
+#include "kestro/python/imports.hpp"
+
+namespace kestro::parallel {
+namespace {
+
+constexpr const char* kSuccess = "success";
+
+// How long a child has to end by itself. An isolated one runs no foreign code, but it may have
+// half an environment to remove.
+constexpr int kGraceSeconds = 1;
+constexpr int kIsolatedGraceSeconds = 10;
+
+Deadline deadline_in(const Object& seconds) { return Deadline(py::float_(seconds)); }
+
+// Takes the child's message, if one comes, into `_result` or `_exception`.
+void collect(const Task& self, Deadline deadline) {
+  if (self.has_outcome()) return;
+  const auto remember_error = [&](const Object& error) { self.set_attr("_exception", str(error)); };
+  boundary(
+      [&] {
+        const auto message = receive(self.queue(), self.process(), deadline);
+        if (!message) return;
+        const auto [status, payload] = message->unpack<2>();
+        status == kSuccess ? self.set_attr("_result", payload) : remember_error(payload);
+        self.set_finished();
+      },
+      remember_error);
+}
+
+void stop(const Task& self) {
+  const Object process = self.process();
+  // Asked anew each second: a child that is still starting may not hear the first request.
+  int seconds = self.attr("isolated").is_true() ? kIsolatedGraceSeconds : kGraceSeconds;
+  for (; seconds > 0; --seconds) {
+    process.call("terminate");
+    process.call("join", "timeout"_a = 1);
+    if (!is_alive(self)) return;
+  }
+  process.call("kill");
+}
+
+template <class Attempt>
+bool false_on_error(Attempt&& attempt) {
+  return boundary(attempt, [](const Object&) { return false; });
+}
+
+}  // namespace
+
+void run_container_worker(const Object& container_name, const Object& kestro_instance,
+                          const Object& args, const Object& kwargs, const Object& use_vars,
+                          const Object& isolated, const Object& result_queue) {
+  const auto run = [&] {
+    return kestro_instance.call("run", "container_path"_a = container_name, "use_vars"_a = use_vars,
+                                "args"_a = args, "kwargs"_a = kwargs, "isolated"_a = isolated);
+  };
+  boundary(
+      [&] {
+        const Object result = isolated.is_true() ? with_orderly_termination(run) : run();
+        const Object message = py::make_tuple(kSuccess, result);
+        // The queue pickles on a thread of its own, where a failure would just lose the message.
+        import_from("multiprocessing.reduction", "ForkingPickler").call("dumps", message);
+        result_queue.call("put", message);
+      },
+      [&](const Object& error) { result_queue.call("put", py::make_tuple("error", str(error))); });
+}
+
+void init(const Task& self, const Object& container_name, const Object& kestro_instance,
+          const Object& args, const Object& kwargs, const Object& use_vars,
+          const Object& isolated) {
+  const Object multiprocessing = global("multiprocessing");
+  self.set_attr("container_name", container_name);
+  self.set_attr("args", args.or_else(py::tuple()));
+  self.set_attr("kwargs", kwargs.or_else(make_dict()));
+  self.set_attr("use_vars", use_vars);
+  self.set_attr("isolated", isolated);
+  self.set_attr("result_queue", multiprocessing.call("Queue"));
+
+  const Object worker_args = py::make_tuple(container_name, kestro_instance, self.attr("args"),
+                                            self.attr("kwargs"), use_vars, isolated, self.queue());
+  self.set_attr("process",
+                multiprocessing.call("Process", "target"_a = global("_run_container_worker"),
+                                     "args"_a = worker_args));
+  self.process().call("start");
+  self.set_attr("_result", Object());
+  self.set_finished(false);
+  self.set_attr("_exception", Object());
+}
+
+bool kill(const Task& self) {
+  if (!is_alive(self)) return false;
+  return false_on_error([&] {
+    stop(self);
+    self.set_finished();
+    return true;
+  });
+}
+
+bool is_finished(const Task& self) {
+  const auto message_waits = [&] { return !self.queue().call("empty").is_true(); };
+  const bool finished = self.attr("_finished").is_true() || !self.result().is_none() ||
+                        !is_alive(self) || false_on_error(message_waits);
+  self.set_finished(finished);
+  return finished;
+}
+
+Object get_result(const Task& self, const Object& timeout) {
+  collect(self, timeout.is_none() ? Deadline(0) : deadline_in(timeout));
+  if (!self.error().is_none()) fail(PyExc_RuntimeError, self.error());
+  return self.result();
+}
+
+bool wait_for_completion(const Task& self, const Object& timeout) {
+  return false_on_error([&] {
+    const Deadline deadline = timeout.is_none() ? Deadline::never() : deadline_in(timeout);
+    // A child cannot end before its message has been read, unless that fits into the pipe.
+    collect(self, deadline);
+    const Object seconds_left = py::float_(deadline.seconds_left());
+    self.process().call("join", timeout.is_none() ? timeout : seconds_left);
+    const bool ended = !is_alive(self);
+    self.set_finished(ended);
+    return ended;
+  });
+}
+
+bool is_alive(const Task& self) { return self.process().call("is_alive").is_true(); }
+
+Object describe(const Task& self) {
+  const char* status = self.attr("is_alive").is_true() ? "running" : "finished";
+  return concat("ParallelTask(container='", self.attr("container_name"), "', status='", status,
+                "')");
+}
+
+}  // namespace kestro::parallel

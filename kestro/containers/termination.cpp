@@ -1,0 +1,75 @@
+#include "kestro/containers/termination.hpp"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kestro/python/define.hpp"
+#include "kestro/python/imports.hpp"
+
+namespace kestro {
+namespace {
+
+bool is_our_child(const std::filesystem::path& process) {
+  const std::string our_line = std::string("PPid:\t").append(std::to_string(getpid()));
+  std::ifstream status(process / "status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("PPid:")) return line == our_line;
+  }
+  return false;
+}
+
+// Whether there was one to kill.
+bool kill_children() {
+  bool killed = false;
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const pid_t pid = std::atoi(process.path().filename().c_str());
+    if (pid <= 0 || !is_our_child(process) || kill(pid, SIGKILL) != 0) continue;
+    waitpid(pid, nullptr, 0);
+    killed = true;
+  }
+  return killed;
+}
+
+// As a subreaper we inherit the children of each child that dies, so no generation escapes. A
+// process group would be simpler, but the terminal's Ctrl-C would no longer reach it.
+void kill_descendants() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  while (kill_children()) continue;
+}
+
+Object set_sigterm_handler(const Object& handler) {
+  return import_module("signal").call("signal", SIGTERM, handler);
+}
+
+void terminate(const Object& /*signal*/, const Object& /*frame*/) {
+  // A repeated request must not cut the clean-up short.
+  set_sigterm_handler(import_from("signal", "SIG_IGN"));
+  kill_descendants();
+  PyErr_SetObject(PyExc_SystemExit, py::int_(128 + SIGTERM).ptr());
+  throw py::error_already_set();
+}
+
+bool on_main_thread() {
+  const Object threading = global("threading");
+  return threading.call("current_thread").is(threading.call("main_thread"));
+}
+
+}  // namespace
+
+Object with_orderly_termination(const std::function<Object()>& work) {
+  if (!on_main_thread()) return work();  // No other may handle signals.
+  const Object previous = set_sigterm_handler(
+      local_function("_run_container_worker", "terminate(signal, frame)", terminate));
+  const Finally restore(
+      [&] { set_sigterm_handler(previous.if_none(import_from("signal", "SIG_DFL"))); });
+  return work();
+}
+
+}  // namespace kestro
