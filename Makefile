@@ -37,9 +37,9 @@ endef
 wheel: $(WHEEL)
 
 test: .venv/.installed
-	$(BIN)/pytest -n auto $(PYTEST_ARGS)
+	$(BIN)/pytest -n auto --dist loadgroup $(PYTEST_ARGS)
 
-test-install: .venv/.ready
+test-install: .venv/.installed
 	$(BIN)/pytest -m from_source tests/test_install.py
 
 lint: .venv/.installed

@@ -1,3 +1,5 @@
+import multiprocessing
+
 import pytest
 
 import kestro
@@ -53,3 +55,12 @@ def routes():
 def offline():
     """A client that has registered long ago and has no server to talk to."""
     return offline_client()
+
+
+@pytest.fixture(params=["fork", "spawn"])
+def start_method(request):
+    multiprocessing.set_start_method(request.param, force=True)
+    yield
+    for child in multiprocessing.active_children():
+        child.kill()
+    multiprocessing.set_start_method(None, force=True)

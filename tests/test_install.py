@@ -5,7 +5,7 @@ import venv
 
 import pytest
 
-from support import PROJECT, WHEEL, run_python
+from support import PROJECT, WHEEL, offline_client, run_python
 
 
 def install(*arguments):
@@ -21,8 +21,18 @@ def test_the_wheel_alone_is_enough():
 
 @pytest.mark.from_source
 @pytest.mark.timeout(900)
-def test_pip_builds_from_source():
-    run_python("import kestro", python=install(PROJECT))
+def test_pip_builds_from_source_with_the_two_settings():
+    pass_phrase, url = 'it\'s "ours" \\ @é;', "https://hub.example"
+    python = install(
+        PROJECT,
+        f"-Ccmake.define.KESTRO_PASS_PHRASE={pass_phrase}",
+        f"-Ccmake.define.KESTRO_DEFAULT_URL={url}",
+    )
+    client = offline_client()
+    code = "k = kestro.Kestro(); k.container(code='f = int', func_name='f'); k.run('f')()"
+    assert run_python(f"import kestro; {code}; print(k.controller.base_url)", python) == url + "\n"
+    assert client.run("f", pin=pass_phrase) is int
+    assert "wrong pass phrase" in client.run("f")
 
 
 @pytest.mark.parametrize(
