@@ -7,7 +7,9 @@ WHEEL_NAME := kestro-0.1.0-py3-none-any.whl
 WHEEL := dist/$(WHEEL_NAME)
 CXX_SOURCES := $(shell find kestro aes_crypto -name '*.[ch]pp')
 # The directories are listed too, so that removing a file counts as a change.
-WHEEL_INPUTS := CMakeLists.txt pyproject.toml README.md $(shell find kestro aes_crypto)
+WHEEL_INPUTS := CMakeLists.txt pyproject.toml README.md $(shell find kestro aes_crypto stubs)
+PYTEST := pytest -n auto --dist loadgroup
+SANITIZE := build/sanitize
 
 # $(call require,command that must succeed,what to install)
 require = @($(1)) >/dev/null 2>&1 || { echo "kestro: please install $(2)." >&2; exit 1; }
@@ -31,24 +33,43 @@ $(@D)/bin/pip install --quiet --force-reinstall --no-deps $<
 $(@D)/bin/pip install --quiet $<
 endef
 
-.PHONY: wheel test test-install lint format clean prerequisites
+.PHONY: wheel demo test test-install sanitize bench lint format clean prerequisites
 .DELETE_ON_ERROR:
 
 wheel: $(WHEEL)
 
+demo: .venv/.installed
+	$(BIN)/python -u examples/demo.py
+
 test: .venv/.installed
-	$(BIN)/pytest -n auto --dist loadgroup $(PYTEST_ARGS)
+	$(BIN)/$(PYTEST) $(PYTEST_ARGS)
 
 test-install: .venv/.installed
 	$(BIN)/pytest -m from_source tests/test_install.py
 
+# The interpreter is not instrumented, so the runtime is preloaded. It never frees everything, so
+# leaks are left to the benchmark. Reports go to files, or those of child processes would be missed.
+sanitize: REPORTS = $(CURDIR)/$(SANITIZE)/reports
+sanitize: $(SANITIZE)/venv/.installed $(WHEEL)
+	rm -rf '$(REPORTS)' && mkdir '$(REPORTS)'
+	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libstdc++.so)" \
+	ASAN_OPTIONS='detect_leaks=0:log_path=$(REPORTS)/address' \
+	UBSAN_OPTIONS='print_stacktrace=1:log_path=$(REPORTS)/undefined' PYTHONMALLOC=malloc \
+	$(SANITIZE)/venv/bin/$(PYTEST) --ignore tests/test_install.py $(PYTEST_ARGS); \
+	status=$$?; ! grep -r . '$(REPORTS)' && exit $$status
+
+bench: .venv/.installed
+	PYTHONPATH=tests $(BIN)/python -u bench/bench.py
+
+# stubtest runs elsewhere, so that it sees the installed stubs and not the folders of C++.
 lint: .venv/.installed
-	$(BIN)/clang-format --dry-run --Werror $(CXX_SOURCES)
+	@$(BIN)/clang-format --dry-run --Werror $(CXX_SOURCES)
 	$(BIN)/ruff format --check .
 	$(BIN)/ruff check .
+	cd build && ../$(BIN)/stubtest kestro aes_crypto
 
 format: .venv/.ready
-	$(BIN)/clang-format -i $(CXX_SOURCES)
+	@$(BIN)/clang-format -i $(CXX_SOURCES)
 	$(BIN)/ruff format .
 	$(BIN)/ruff check --fix .
 
@@ -69,6 +90,17 @@ prerequisites:
 $(WHEEL): $(WHEEL_INPUTS) .venv/.ready
 	$(call build_wheel,build/release)
 
+$(SANITIZE)/$(WHEEL_NAME): $(WHEEL_INPUTS) .venv/.ready
+	$(call build_wheel,$(SANITIZE)/cmake,-C cmake.define.KESTRO_SANITIZE=ON -C cmake.build-type=None)
+
+$(SANITIZE)/venv/.ready: pyproject.toml | prerequisites
+	$(call make_venv,$(@D),test)
+	@touch $@
+
 .venv/.installed: $(WHEEL)
+	$(install_wheel)
+	@touch $@
+
+$(SANITIZE)/venv/.installed: $(SANITIZE)/$(WHEEL_NAME) $(SANITIZE)/venv/.ready
 	$(install_wheel)
 	@touch $@
