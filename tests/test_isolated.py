@@ -1,8 +1,11 @@
 """Isolated runs, in real environments made by real pip."""
 
 import contextlib
+import itertools
 import os
 import shutil
+import signal
+import sys
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -206,3 +209,30 @@ def test_kill_leaves_no_half_made_environment(offline):
     assert task.kill()
     assert not ENVIRONMENT.exists()
     assert processes_left() == []
+
+
+@pytest.mark.parametrize("start_method", ["fork"], indirect=True)
+def test_no_moment_of_termination_leaves_anything_behind(offline, temporary, start_method):
+    def create(path, with_pip):
+        Path(path, "bin").mkdir()
+        Path(path, "bin/python").symlink_to(shutil.which("false"))
+
+    def run_until_terminated(**options):
+        calls = itertools.count()
+        sys.setprofile(lambda *_: next(calls) == moment and signal.raise_signal(signal.SIGTERM))
+        return kestro.Kestro._run_in_venv(offline, **options)
+
+    offline.container(code="f = int", func_name="f")
+    offline._run_in_venv = run_until_terminated
+    for moment in range(0, 50_000, 11):
+        with mock.patch("venv.create", create):
+            task = kestro.ParallelTask("f", offline, isolated=True)
+        assert task.wait_for_completion()
+        assert os.listdir(temporary) == [], moment
+        if ENVIRONMENT.exists():
+            assert (ENVIRONMENT / "bin/python").exists(), moment
+            shutil.rmtree(ENVIRONMENT)
+        if task.process.exitcode == 0:
+            break
+    assert task.get_result() == "Isolated execution failed: "
+    assert moment > 0

@@ -3,6 +3,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "kestro/python/files.hpp"
 
 namespace kestro {
@@ -22,6 +24,9 @@ class DirectoryLock {
 
   // Through the interpreter, so that other threads and signal handlers run during the wait.
   void acquire() { import_module("fcntl").call("flock", descriptor_, LOCK_EX); }
+  bool try_acquire() {
+    return ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  }
   void release() { ::flock(descriptor_, LOCK_UN); }
 
   // False once the directory has been removed, even if another has taken its place.

@@ -1,12 +1,15 @@
 #include "kestro/containers/environment.hpp"
 
 #include "kestro/containers/directory_lock.hpp"
+#include "kestro/containers/termination.hpp"
 #include "kestro/python/console.hpp"
+#include "kestro/python/threads.hpp"
 
 namespace kestro::environment {
 namespace {
 
 constexpr const char* kWheelName = "kestro-0.1.0-py3-none-any.whl";
+constexpr double kLockPollSeconds = 0.05;
 
 std::optional<Object> find_wheel(const Client& self) {
   for (const Object& path : {Object(kWheelName), paths::join(self.save_directory(), kWheelName)}) {
@@ -50,7 +53,7 @@ void with_own_temporary_directory(const std::function<void()>& work) {
 
 void populate(const Client& self, const Object& path) {
   with_own_temporary_directory([&] {
-    global("venv").call("create", path, "with_pip"_a = true);
+    termination::permitted([&] { global("venv").call("create", path, "with_pip"_a = true); });
     print_line("Container environment created at: ", path);
     install_wheel(self, self.call("_get_venv_python", path));
   });
@@ -61,13 +64,14 @@ void populate(const Client& self, const Object& path) {
 // lock it in one step. Both functions are entered with the gate held.
 
 void make(const Client& self, const Object& path, DirectoryLock& gate) {
-  make_directories(path);
-  DirectoryLock lock(path);
-  lock.acquire();
+  std::optional<DirectoryLock>
+      lock;  // Outlasts the removal, or a waiter would take it as complete.
   Finally discard([&] {
     gate.acquire();
     remove_tree(path);
   });
+  make_directories(path);
+  lock.emplace(path).acquire();
   gate.release();
   populate(self, path);
   discard.dismiss();
@@ -77,7 +81,7 @@ void make(const Client& self, const Object& path, DirectoryLock& gate) {
 bool await_completion(const Object& path, DirectoryLock& gate) {
   DirectoryLock lock(path);
   gate.release();
-  lock.acquire();
+  while (!lock.try_acquire()) termination::permitted([] { sleep_seconds(kLockPollSeconds); });
   return lock.is_at(path);
 }
 
@@ -101,9 +105,12 @@ Object get_venv_python(const Client&, const Object& venv_path) {
 }
 
 std::optional<Object> failure_of(const Object& command) {
-  const Object outcome =
-      global("subprocess")
-          .call("run", command, "capture_output"_a = true, "text"_a = true, "errors"_a = "replace");
+  Object outcome;
+  termination::permitted([&] {
+    outcome = global("subprocess")
+                  .attr("run")(command, "capture_output"_a = true, "text"_a = true,
+                               "errors"_a = "replace");
+  });
   if (outcome.attr("returncode").cast<int>() == 0) return std::nullopt;
   return outcome.attr("stderr");
 }

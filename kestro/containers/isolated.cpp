@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kestro/containers/environment.hpp"
+#include "kestro/containers/termination.hpp"
 #include "kestro/python/files.hpp"
 
 namespace kestro::isolated {
@@ -72,14 +73,25 @@ with open({result_path}, "wb") as f:
     pickle.dump(result, f)
 )";
 
+// `values` fills every gap of the script but the result's path.
+Object run_script(const Object& python, const Object& values) {
+  const TemporaryFile result(".pkl");
+  const TemporaryFile script(".py");
+  values.set_item("result_path", literal(result.path()));
+  write_bytes(script.path(), Object(kChildScript).call("format_map", values).call("encode"));
+
+  // Without -P the script's directory would head the import path, and anyone may write there.
+  if (const auto errors = environment::failure_of(make_list({python, "-P", script.path()}))) {
+    fail(PyExc_Exception, "Isolated execution failed: ", *errors);
+  }
+  return read_pickle(result.path());
+}
+
 }  // namespace
 
 Object run_in_venv(const Client& self, const Object& container_name, const Object& container_path,
                    const Object& use_vars, const Object& func_name, const Object& args,
                    const Object& kwargs) {
-  const Object python = self.call("_get_venv_python", self.call("create_venv", container_name));
-  const TemporaryFile result(".pkl");
-  const TemporaryFile script(".py");
   const Object values = make_dict({
       {"url", literal(self.attr("controller").attr("base_url"))},
       {"description", literal(concat(self.attr("device_description"), "_isolated"))},
@@ -90,15 +102,13 @@ Object run_in_venv(const Client& self, const Object& container_name, const Objec
       {"func_name", func_name},
       {"args", args},
       {"kwargs", kwargs},
-      {"result_path", literal(result.path())},
   });
-  write_bytes(script.path(), Object(kChildScript).call("format_map", values).call("encode"));
-
-  // Without -P the script's directory would head the import path, and anyone may write there.
-  if (const auto errors = environment::failure_of(make_list({python, "-P", script.path()}))) {
-    fail(PyExc_Exception, "Isolated execution failed: ", *errors);
-  }
-  return read_pickle(result.path());
+  Object result;
+  termination::deferred([&] {
+    const Object venv_path = self.call("create_venv", container_name);
+    result = run_script(self.call("_get_venv_python", venv_path), values);
+  });
+  return result;
 }
 
 }  // namespace kestro::isolated

@@ -10,10 +10,11 @@ namespace {
 
 constexpr const char* kSuccess = "success";
 
-// How long a child has to end by itself. An isolated one runs no foreign code, but it may have
-// half an environment to remove.
-constexpr int kGraceSeconds = 1;
-constexpr int kIsolatedGraceSeconds = 10;
+constexpr double kGraceSeconds = 1;
+// An isolated child runs no foreign code, but it may have half an environment to remove. It is told
+// again and again, since it may be starting a process just as it kills those that it has.
+constexpr double kIsolatedGraceSeconds = 10;
+constexpr double kIsolatedRepeatSeconds = 0.05;
 
 Deadline deadline_in(const Object& seconds) { return Deadline(py::float_(seconds)); }
 
@@ -34,13 +35,13 @@ void collect(const Task& self, Deadline deadline) {
 
 void stop(const Task& self) {
   const Object process = self.process();
-  // Asked anew each second: a child that is still starting may not hear the first request.
-  int seconds = self.attr("isolated").is_true() ? kIsolatedGraceSeconds : kGraceSeconds;
-  for (; seconds > 0; --seconds) {
+  const bool isolated = self.attr("isolated").is_true();
+  const Deadline grace(isolated ? kIsolatedGraceSeconds : kGraceSeconds);
+  do {
     process.call("terminate");
-    process.call("join", "timeout"_a = 1);
+    process.call("join", "timeout"_a = isolated ? kIsolatedRepeatSeconds : kGraceSeconds);
     if (!is_alive(self)) return;
-  }
+  } while (isolated && grace.seconds_left() > 0);
   process.call("kill");
 }
 
@@ -54,13 +55,15 @@ bool false_on_error(Attempt&& attempt) {
 void run_container_worker(const Object& container_name, const Object& kestro_instance,
                           const Object& args, const Object& kwargs, const Object& use_vars,
                           const Object& isolated, const Object& result_queue) {
+  Object result;
   const auto run = [&] {
-    return kestro_instance.call("run", "container_path"_a = container_name, "use_vars"_a = use_vars,
-                                "args"_a = args, "kwargs"_a = kwargs, "isolated"_a = isolated);
+    result =
+        kestro_instance.call("run", "container_path"_a = container_name, "use_vars"_a = use_vars,
+                             "args"_a = args, "kwargs"_a = kwargs, "isolated"_a = isolated);
   };
   boundary(
       [&] {
-        const Object result = isolated.is_true() ? with_orderly_termination(run) : run();
+        isolated.is_true() ? termination::handled(run) : run();
         const Object message = py::make_tuple(kSuccess, result);
         // The queue pickles on a thread of its own, where a failure would just lose the message.
         import_from("multiprocessing.reduction", "ForkingPickler").call("dumps", message);

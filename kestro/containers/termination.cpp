@@ -12,8 +12,17 @@
 #include "kestro/python/define.hpp"
 #include "kestro/python/imports.hpp"
 
-namespace kestro {
+namespace kestro::termination {
 namespace {
+
+// Process-wide, like the signal, and guarded by the interpreter lock.
+bool requested = false;
+int deferrals = 0;
+
+bool has_children() {
+  siginfo_t ignored;
+  return waitid(P_ALL, 0, &ignored, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
 
 bool is_our_child(const std::filesystem::path& process) {
   const std::string our_line = std::string("PPid:\t").append(std::to_string(getpid()));
@@ -37,23 +46,27 @@ bool kill_children() {
   return killed;
 }
 
-// As a subreaper we inherit the children of each child that dies, so no generation escapes. A
-// process group would be simpler, but the terminal's Ctrl-C would no longer reach it.
+// As a subreaper we inherit the children of each child that dies, so the loop reaches them all.
+// A process group would be simpler, but the terminal's Ctrl-C would no longer reach it.
 void kill_descendants() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  while (kill_children()) continue;
+  while (has_children() && kill_children()) continue;
 }
 
 Object set_sigterm_handler(const Object& handler) {
   return import_module("signal").call("signal", SIGTERM, handler);
 }
 
-void terminate(const Object& /*signal*/, const Object& /*frame*/) {
-  // A repeated request must not cut the clean-up short.
-  set_sigterm_handler(import_from("signal", "SIG_IGN"));
-  kill_descendants();
+void exit_if_requested() {
+  if (!requested) return;
   PyErr_SetObject(PyExc_SystemExit, py::int_(128 + SIGTERM).ptr());
   throw py::error_already_set();
+}
+
+void terminate(const Object& /*signal*/, const Object& /*frame*/) {
+  requested = true;
+  kill_descendants();
+  if (deferrals == 0) exit_if_requested();
 }
 
 bool on_main_thread() {
@@ -63,13 +76,29 @@ bool on_main_thread() {
 
 }  // namespace
 
-Object with_orderly_termination(const std::function<Object()>& work) {
+void handled(const std::function<void()>& work) {
   if (!on_main_thread()) return work();  // No other may handle signals.
   const Object previous = set_sigterm_handler(
       local_function("_run_container_worker", "terminate(signal, frame)", terminate));
   const Finally restore(
       [&] { set_sigterm_handler(previous.if_none(import_from("signal", "SIG_DFL"))); });
-  return work();
+  permitted(work);
 }
 
-}  // namespace kestro
+void deferred(const std::function<void()>& work) {
+  ++deferrals;
+  const Finally resume([] { --deferrals; });
+  work();
+}
+
+void permitted(const std::function<void()>& wait) {
+  exit_if_requested();
+  // The failure of a child that we have killed is not worth reporting.
+  boundary(wait, [](const Object&) {
+    exit_if_requested();
+    throw;
+  });
+  exit_if_requested();
+}
+
+}  // namespace kestro::termination

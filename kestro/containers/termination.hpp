@@ -1,13 +1,23 @@
+// How the child of an isolated ParallelTask ends when it is told to: it kills every process below
+// it and leaves by SystemExit, so that clean-up steps run on the way out. In any other process the
+// last two functions just do the work that they are given.
 #pragma once
 
 #include <functional>
 
 #include "kestro/python/object.hpp"
 
-namespace kestro {
+namespace kestro::termination {
 
-// Gives what `work` gives. If SIGTERM arrives meanwhile, every process below this one is killed and
-// SystemExit is raised, so that the clean-up steps of `work` run on the way out.
-Object with_orderly_termination(const std::function<Object()>& work);
+// Treats SIGTERM in that way during `work`.
+void handled(const std::function<void()>& work);
 
-}  // namespace kestro
+// For work that makes things which must be removed. An exception at an arbitrary moment could fall
+// between making one and guarding it, so here SystemExit waits for a safe point.
+void deferred(const std::function<void()>& work);
+
+// A safe point, ahead of `wait` and behind it. Waiting for a child process ends by itself, as the
+// child is killed.
+void permitted(const std::function<void()>& wait);
+
+}  // namespace kestro::termination

@@ -6,7 +6,7 @@
 
 namespace kestro {
 
-inline void sleep_seconds(int seconds) { global("time").call("sleep", seconds); }
+void sleep_seconds(auto seconds) { global("time").call("sleep", seconds); }
 
 inline Object make_lock() { return global("threading").call("Lock"); }
 
