@@ -49,6 +49,8 @@ def test_positional_only_defaults_are_not_passed_by_name(offline):
 
     offline.container(func=power, args=(3,))
     assert offline.run("power", use_vars=True) == 9
+    offline.container(code="def f(a=0, b=0, /): return a, b", func_name="f", kwargs=dict(b=2, a=1))
+    assert offline.run("f", use_vars=True) == (1, 2)
 
 
 def test_logs(offline):

@@ -108,3 +108,5 @@ def test_includes_are_read_when_the_container_runs(offline):
     assert re.search("No such file.*'body'", offline.run("f"))
     Path("body").write_text("x = 'é'\nx *= 2\n")
     assert offline.run("f", use_vars=True) == "éé"
+    offline.container(code="  def f():\n    return x\n#$extens('body')", func_name="f")
+    assert offline.run("f", use_vars=True) == "éé"

@@ -1,7 +1,5 @@
 #include "kestro/containers/arguments.hpp"
 
-#include <algorithm>
-
 #include "kestro/python/errors.hpp"
 #include "kestro/python/imports.hpp"
 
@@ -33,7 +31,7 @@ Positions positions_in_signature(const Object& signature) {
 }
 
 Positions positions_of(const Object& function) {
-  // inspect.signature costs half as much as the rest of a small run, and is seldom needed.
+  // inspect.signature would weigh on every small run, and a plain function does not need it.
   if (PyFunction_Check(function.ptr()) && !function.attr("__dict__").is_true()) {
     return positions_in_code(function.attr("__code__"));
   }
@@ -52,14 +50,21 @@ Object copy_of(const Object& mapping) {
 
 }  // namespace
 
-void Arguments::drop_keywords_for_positions(const Object& function) {
+void Arguments::fit_keywords_to(const Object& function) {
   if (!kwargs.is_true()) return;
-  // An iterator can be counted only once, and must still be there to pass.
-  if (PyIter_Check(args.ptr())) args = py::tuple(args);
   const auto [names, positional_only] = positions_of(function);
-  const std::size_t filled = std::min(std::max(py::len(args), positional_only), names.size());
+  py::list positional = global("list")(args);
   kwargs = copy_of(kwargs);
-  for (std::size_t i = 0; i < filled; ++i) kwargs.call("pop", names[i], Object());
+  for (std::size_t i = 0; i < names.size() && i <= positional.size(); ++i) {
+    const Object name = Object::borrow(names[i]);
+    if (!kwargs.contains(name)) continue;
+    if (i < positional.size()) {
+      kwargs.del_item(name);
+    } else if (i < positional_only) {
+      positional.append(kwargs.call("pop", name));
+    }
+  }
+  args = py::tuple(positional);
 }
 
 Object Arguments::pass_to(const Object& function) const {

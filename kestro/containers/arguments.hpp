@@ -15,8 +15,9 @@ struct Arguments {
   }
 
   // Packaging stores the default of `f(a, b=2)` as a keyword argument, which a call `f(1, 5)` must
-  // not pass as well. Drops every keyword whose parameter is filled by position, or can only be.
-  void drop_keywords_for_positions(const Object& function);
+  // not pass as well. Drops every keyword whose parameter a positional argument fills, and passes
+  // by position those that cannot be passed by name.
+  void fit_keywords_to(const Object& function);
 
   Object pass_to(const Object& function) const;
 };

@@ -58,7 +58,7 @@ Object run_python(const Client& self, const Record& record, const Object& text,
 
   Arguments arguments = invocation.arguments.completed_from(record);
   if (invocation.arguments.kwargs.is_none() && record.is_packaged()) {
-    arguments.drop_keywords_for_positions(function);
+    arguments.fit_keywords_to(function);
   }
   Object result = arguments.pass_to(function);
   log_call(self, arguments, result);

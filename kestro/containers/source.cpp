@@ -50,12 +50,12 @@ Object dedented(const Object& code) {
   const auto first = std::ranges::find_if(lines, &LogicalLine::is_statement);
   if (first == lines.end() || first->indentation().empty()) return code;
 
-  const std::string_view outer = first->indentation();
+  const std::size_t outer = first->indentation().size();
   std::string result;
   for (const LogicalLine& line : lines) {
-    if (line.indentation().starts_with(outer)) {
-      result.append(line.indentation().substr(outer.size())).append(line.content());
-    } else if (line.is_statement()) {
+    if (line.indentation().size() >= outer) {
+      result.append(line.indentation().substr(outer)).append(line.content());
+    } else if (line.is_statement() && !line.content().starts_with("$extens")) {
       return code;  // Not one indented block; the compiler will say so.
     } else {
       result.append(line.text);
