@@ -115,3 +115,10 @@ def test_refuses(routes, case):
 def test_a_small_file_cannot_become_an_endless_answer(routes):
     assert read_value(routes, pickle.dumps(nested(100, lambda value: [value, value])))[0] == 500
     assert read_value(routes, pickle.dumps(["x" * 500_000] * 250_000))[0] == 500
+    assert read_value(routes, pickle.dumps(tuple_in_itself(bytes(4_000_000))))[0] == 500
+
+
+def test_whatever_set_value_stores_can_be_read(routes):
+    value = [{"k" * 20_000: number} for number in range(4_500)]
+    assert routes("set_value", name="v", value=value)[0] == 201
+    assert routes("get_value", name="v") == (200, {"value": value})

@@ -94,6 +94,13 @@ def test_a_failed_write_keeps_the_earlier_file(offline):
     assert sorted(os.listdir("containers_folder")) == ["add", "containers.json"]
 
 
+def test_a_private_file_stays_private(offline):
+    path = Path(offline.container(func=add))
+    path.chmod(0o600)
+    offline.container(func=add)
+    assert path.stat().st_mode & 0o777 == 0o600
+
+
 def test_local_descriptions(offline):
     assert offline.get_descriptions() == {}
     assert os.listdir("containers_folder") == []

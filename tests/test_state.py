@@ -129,6 +129,16 @@ def test_sigkill_under_load_loses_nothing_acknowledged(server):
         assert stored_facts(server) >= set(acknowledged)
 
 
+def test_a_restart_removes_what_a_kill_left_half_written(server):
+    assert server.post("set_file", {"file-name": ".kestro-draft-0"}).status_code == 400
+    server.post("set_file", {"file-name": ".kestro"})
+    for directory in ("containers", "data"):
+        (server.directory / directory / ".kestro-draft-0").touch()
+    server.kill()
+    server.start()
+    assert [path.name for path in server.directory.glob("*/*")] == [".kestro"]
+
+
 def test_a_file_being_replaced_is_read_whole(server):
     name = {"file-name": "contested"}
     versions = [b"a" * 10, b"b" * 100_000]
@@ -155,3 +165,20 @@ def test_a_stalled_client_holds_up_nobody(server, route):
             assert server.post("get_tasks", device_name=device).json() == {"tasks": {}}
         stalled.shutdown(socket.SHUT_WR)
         assert b" 400 " in stalled.recv(100)
+
+
+@pytest.mark.parametrize("route", ["set_file", "register", "download_container"])
+def test_a_chunk_that_is_cut_short_does_not_end_the_server(server, route):
+    with socket.create_connection(("127.0.0.1", server.port)) as client:
+        client.sendall(
+            f"POST /{route} HTTP/1.1\r\nContent-Type: application/json\r\nfile-name: f\r\n"
+            "container-name: c\r\nTransfer-Encoding: chunked\r\n\r\nfffffff\r\nab".encode()
+        )
+        client.shutdown(socket.SHUT_WR)
+        assert b" 500 " in client.recv(100)
+    assert server.post(
+        "set_file", {"file-name": "f"}, iter([b"in ", bytes(100_000), b" chunks"])
+    ).ok
+    assert (
+        server.post("get_file", {"file-name": "f"}).content == b"in " + bytes(100_000) + b" chunks"
+    )

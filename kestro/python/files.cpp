@@ -55,13 +55,17 @@ void replace_file(const Object& path, Replacement how,
                   const std::function<void(const Object&)>& write) {
   const char* mode = how.text ? "w" : "wb";
   // A device or a pipe, /dev/null say, is there to be written to, not replaced.
-  if (!paths::is_file(path) && paths::exists(path)) return with_file(open_file(path, mode), write);
+  const bool exists = paths::exists(path);
+  if (exists && !paths::is_file(path)) return with_file(open_file(path, mode), write);
 
   const Object os = global("os");
   const Object target = os.call("fsdecode", path);
   const Object draft = paths::join(paths::dirname(target), concat(kDraftPrefix, random_hex()));
   Finally discard([&] { remove_file(draft); });
   with_file(open_draft(draft, target, mode), [&](const Object& file) {
+    // Its owner may have made the old file private. Not every file system has modes.
+    if (exists)
+      ignoring(PyExc_OSError, [&] { import_module("shutil").call("copymode", target, draft); });
     write(file);
     file.call("flush");
     if (how.durable) os.call("fsync", file.call("fileno"));
@@ -76,6 +80,14 @@ void replace_bytes(const Object& path, const Object& bytes, Replacement how) {
 
 void replace_pickle(const Object& path, const Object& value, Replacement how) {
   replace_file(path, how, [&](const Object& file) { global("pickle").call("dump", value, file); });
+}
+
+void remove_drafts(const Object& directory) {
+  const Object os = global("os");
+  const Object path = os.call("fsdecode", directory);
+  for (py::handle entry : os.call("listdir", path)) {
+    if (is_draft_name(Object::borrow(entry))) remove_file(paths::join(path, entry));
+  }
 }
 
 bool is_draft_name(const Object& name) { return name.call("startswith", kDraftPrefix).is_true(); }

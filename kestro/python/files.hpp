@@ -71,5 +71,7 @@ void replace_pickle(const Object& path, const Object& value, Replacement how = {
 
 // Whether replace_file could have given this name to a file that it is still writing.
 bool is_draft_name(const Object& name);
+// Removes those that killed processes have left.
+void remove_drafts(const Object& directory);
 
 }  // namespace kestro

@@ -1,7 +1,8 @@
 #include "kestro/python/shape.hpp"
 
 #include <algorithm>
-#include <vector>
+
+#include "kestro/python/errors.hpp"
 
 namespace kestro {
 namespace {
@@ -34,6 +35,17 @@ std::size_t own_bytes(PyObject* value) {
   return kBytesPerObject;
 }
 
+bool overdraws(PyObject* value, std::size_t& bytes_left) {
+  const std::size_t bytes = own_bytes(value);
+  if (bytes > bytes_left) return true;
+  bytes_left -= bytes;
+  if (!has_children(value)) return false;
+
+  if (Py_EnterRecursiveCall(" while measuring a value") != 0) throw py::error_already_set();
+  const Finally leave(Py_LeaveRecursiveCall);
+  return any_child(value, [&](PyObject* child) { return overdraws(child, bytes_left); });
+}
+
 }  // namespace
 
 bool nests_deeper_than(py::handle value, int levels) {
@@ -41,22 +53,6 @@ bool nests_deeper_than(py::handle value, int levels) {
   return has_children(value.ptr()) && (levels == 0 || any_child(value.ptr(), too_deep));
 }
 
-bool unfolds_beyond(py::handle value, std::size_t bytes) {
-  std::vector<PyObject*> unopened;
-  std::size_t total = 0;
-  const auto exceeds = [&](PyObject* part) {
-    if (has_children(part)) unopened.push_back(part);
-    total += own_bytes(part);
-    return total > bytes;
-  };
-
-  bool exceeded = exceeds(value.ptr());
-  while (!exceeded && !unopened.empty()) {
-    PyObject* next = unopened.back();
-    unopened.pop_back();
-    exceeded = any_child(next, exceeds);
-  }
-  return exceeded;
-}
+bool unfolds_beyond(py::handle value, std::size_t bytes) { return overdraws(value.ptr(), bytes); }
 
 }  // namespace kestro

@@ -11,7 +11,7 @@ bool nests_deeper_than(py::handle value, int levels);
 
 // Whether the value, with every shared part spelled out wherever it occurs, takes roughly more than
 // so many bytes. That, and not the memory it occupies, is what hashing it or writing it as JSON
-// costs.
+// costs. Raises RecursionError where the JSON writer would.
 bool unfolds_beyond(py::handle value, std::size_t bytes);
 
 }  // namespace kestro

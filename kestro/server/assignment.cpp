@@ -45,13 +45,19 @@ std::optional<Object> next_task(const State& state, const Object& device_name,
            (accepts.own_name && target == device_name) || (accepts.everyone && target == "all");
   };
 
-  // Every ask walks past every task ever completed, so these two texts are made only once.
+  // Every ask walks past every task ever completed, so that has to be cheap. The names are made
+  // once, and tasks restored together share one copy of the word, which then matches by identity.
   const Object status_field = "status";
-  const Object completed = protocol::kCompleted;
+  Object completed = protocol::kCompleted;
   for (const auto [id, record] : py::dict(state.tasks())) {
     const Task task{Object::borrow(record)};
-    if (task.attr(status_field) == completed) continue;
-    if (is_for_device(task.target()) && !is_fresh_stamp(task.status(), now, state.reminder())) {
+    const Object status = task.attr(status_field);
+    if (status.is(completed)) continue;
+    if (status == completed) {
+      completed = status;
+      continue;
+    }
+    if (is_for_device(task.target()) && !is_fresh_stamp(status, now, state.reminder())) {
       return Object::borrow(id);
     }
   }

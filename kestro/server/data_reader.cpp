@@ -1,5 +1,6 @@
 #include "kestro/server/data_reader.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -105,7 +106,9 @@ class Input {
 class KeyBudget {
  public:
   explicit KeyBudget(std::size_t input_bytes)
-      : deadline_(thread_time() + kAllowance + kAllowancePerByte * input_bytes) {}
+      : deadline_(thread_time() +
+                  std::min<std::chrono::nanoseconds>(kAllowance + kAllowancePerByte * input_bytes,
+                                                     kMaxAllowance)) {}
 
   void admit(const Object& key) {
     if (key.is_text() || PyBytes_Check(key.ptr())) return;
@@ -116,6 +119,7 @@ class KeyBudget {
  private:
   static constexpr auto kAllowance = 100ms;
   static constexpr auto kAllowancePerByte = 1us;
+  static constexpr auto kMaxAllowance = 1s;  // Every other handler waits meanwhile.
   static constexpr std::size_t kKeysPerClockReading = 64;
   static constexpr std::size_t kMaxKeyBytes = 16 << 10;
 
@@ -270,6 +274,15 @@ Object read_value(const Object& pickled) {
     refuse("the value repeats its parts too often");
   }
   return value;
+}
+
+void write_value(const Object& value, const Object& file) {
+  const Object pickle = global("pickle");
+  if (!unfolds_beyond(value, kUnfoldedBytesAllowed)) return void(pickle.call("dump", value, file));
+  // The JSON reader shares equal keys. Spelled out, they cannot look like an attack to read_value.
+  const Object pickler = pickle.call("Pickler", file);
+  pickler.set_attr("fast", true);
+  pickler.call("dump", value);
 }
 
 }  // namespace kestro::server

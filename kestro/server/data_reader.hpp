@@ -15,5 +15,7 @@ Object read_record_source(const Object& pickled);
 
 // A value that is safe to write out as JSON.
 Object read_value(const Object& pickled);
+// Pickles a JSON value so that read_value accepts it.
+void write_value(const Object& value, const Object& file);
 
 }  // namespace kestro::server

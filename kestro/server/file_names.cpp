@@ -12,9 +12,8 @@ bool is_plain_file_name(std::string_view name) {
          name.find('\0') == name.npos;
 }
 
-bool is_own_file_name(const Object& name) {
-  return to_utf8(name).starts_with(kStateFileName) || name == Descriptions::kFileName ||
-         is_draft_name(name);
+bool is_reserved_in_storage(const Object& name) {
+  return to_utf8(name).starts_with(kStateFileName) || name == Descriptions::kFileName;
 }
 
 bool is_storage_directory(const Object& server, const Object& directory) {
@@ -24,9 +23,10 @@ bool is_storage_directory(const Object& server, const Object& directory) {
 
 std::optional<Object> path_in(const Object& server, const Object& directory, const Object& name,
                               const char* suffix = "") {
-  if (!is_plain_file_name(to_utf8(name))) return std::nullopt;
+  if (!is_plain_file_name(to_utf8(name)) || is_draft_name(name)) return std::nullopt;
   const Object file_name = concat(name, suffix);
-  if (is_own_file_name(file_name) && is_storage_directory(server, directory)) return std::nullopt;
+  if (is_reserved_in_storage(file_name) && is_storage_directory(server, directory))
+    return std::nullopt;
   return paths::join(directory, file_name);
 }
 

@@ -11,7 +11,10 @@ enum class Status { kOk = 200, kCreated = 201, kBadRequest = 400, kNotFound = 40
 
 inline Object header(const char* name) { return global("request").attr("headers")[name]; }
 
-inline Object json_body() { return global("request").attr("json"); }
+Object raw_body();
+Object json_body();
+// The empty map, unless the request has a JSON body worth reading.
+Object lenient_json_body();
 
 // Members that the JSON body must have: `const auto [a, b] = json_members("a", "b")`.
 template <class... Names>
@@ -20,19 +23,11 @@ std::array<Object, sizeof...(Names)> json_members(const Names&... names) {
   return {body[names]...};
 }
 
-// The empty map, unless the request has a JSON body worth reading.
-inline Object lenient_json_body() {
-  return global("request").call("get_json", "silent"_a = true).or_else(make_dict());
-}
-
 // Whether a request for a container wants the whole record. If it names another kind of source
 // than Python, it wants the source text alone.
 inline bool wants_whole_record(const Object& body) {
   return body.call("get", "cspl", protocol::kPythonSource) == protocol::kPythonSource;
 }
-
-// Not `request.data`, which is empty under a form content type, curl's default.
-inline Object raw_body() { return global("request").call("get_data"); }
 
 template <class... Headers>
 Object raw_answer(const Object& body, Status status, const Headers&... headers) {

@@ -51,7 +51,7 @@ Object set_value(const Context& context) {
   if (!path) return refuse_name();
 
   const LockGuard guard(context.files_lock());
-  replace_pickle(*path, value);
+  replace_file(*path, {}, std::bind_front(write_value, value));
   return answer({{"status", "ok"}});
 }
 

@@ -75,6 +75,12 @@ void load_state(const Object& self) {
            });
 }
 
-void run(const Object& self) { self.attr("service").call("run"); }
+void run(const Object& self) {
+  // Here and not in the constructor: an object that only inspects may stand beside a live server.
+  for (const char* directory : {"storage_dir", "values_dir", "data_dir"}) {
+    ignoring(PyExc_OSError, [&] { remove_drafts(self.attr(directory)); });
+  }
+  self.attr("service").call("run");
+}
 
 }  // namespace kestro::server
