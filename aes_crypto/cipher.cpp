@@ -67,9 +67,11 @@ class Gcm {
 
   Gcm(Direction direction, std::string_view key, std::string_view nonce) {
     if (key.size() != kKeyBytes) throw std::invalid_argument("the key must have 32 bytes");
-    check(context_ != nullptr);
-    check(EVP_CipherInit_ex(context_.get(), EVP_aes_256_gcm(), nullptr, in(key), in(nonce),
-                            direction) == 1);
+    // Looking the algorithm up takes longer than a small message does.
+    static const EVP_CIPHER* const algorithm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    check(algorithm != nullptr && context_ != nullptr);
+    check(EVP_CipherInit_ex(context_.get(), algorithm, nullptr, in(key), in(nonce), direction) ==
+          1);
   }
 
   std::string transform(std::string_view input) {

@@ -42,10 +42,12 @@ Positions positions_of(const Object& function) {
 }
 
 Object copy_of(const Object& mapping) {
-  if (!py::hasattr(mapping, "keys")) {
+  if (!py::isinstance<py::dict>(mapping) && !py::hasattr(mapping, "keys")) {
     fail(PyExc_TypeError, "kwargs must be a mapping, not ", type_name(mapping));
   }
-  return global("dict")(mapping);
+  Object copy = make_dict();
+  if (PyDict_Update(copy.ptr(), mapping.ptr()) < 0) throw py::error_already_set();
+  return copy;
 }
 
 }  // namespace
@@ -53,7 +55,7 @@ Object copy_of(const Object& mapping) {
 void Arguments::fit_keywords_to(const Object& function) {
   if (!kwargs.is_true()) return;
   const auto [names, positional_only] = positions_of(function);
-  py::list positional = global("list")(args);
+  py::list positional = Object::own(PySequence_List(args.ptr()));
   kwargs = copy_of(kwargs);
   for (std::size_t i = 0; i < names.size() && i <= positional.size(); ++i) {
     const Object name = Object::borrow(names[i]);

@@ -20,11 +20,13 @@ Object load_record(const Client& self, const Object& container_path) {
   if (container_path.is_none()) fail(PyExc_ValueError, "Provide container_path or raw data.");
   const Object path = self.container_path(container_path);
   self.log(path);
-  if (!paths::exists(path)) {
+  const auto read = [&] { return read_pickle(path); };
+  return catching(PyExc_OSError, read, [&](const Object&) {
+    if (paths::exists(path)) throw;
     print_line("Container not found locally, downloading …");
     self.call("download_container", paths::basename(path), path);
-  }
-  return read_pickle(path);
+    return read();
+  });
 }
 
 void log_output(const Client& self, const Object& result) {

@@ -27,13 +27,14 @@ Object open_file(const Object& path, const char* mode) {
   return std::strchr(mode, 'b') ? open(path, mode) : open(path, mode, "encoding"_a = "utf-8");
 }
 
-Object read_bytes(const Object& path) { return with_file(open_file(path, "rb"), read_all); }
+Object read_bytes(const Object& path) {
+  // A buffer would only add system calls to reading everything at once.
+  return with_file(global("open")(path, "rb", /*buffering=*/0), read_all);
+}
 
 Object read_text(const Object& path) { return with_file(open_file(path, "r"), read_all); }
 
-Object read_pickle(const Object& path) {
-  return with_file(open_file(path, "rb"), global("pickle").attr("load"));
-}
+Object read_pickle(const Object& path) { return global("pickle").call("loads", read_bytes(path)); }
 
 void write_bytes(const Object& path, const Object& bytes) {
   with_file(open_file(path, "wb"), [&](const Object& file) { file.call("write", bytes); });

@@ -1,8 +1,22 @@
 #include "kestro/python/object.hpp"
 
+#include <unordered_map>
+
 #include "kestro/python/errors.hpp"
 
 namespace kestro {
+
+// The interpreter's own interning builds and hashes a new str each time just to find the old one.
+// The interpreter lock guards this table, and its references are never given back.
+py::handle Object::intern(const char* literal) {
+  static std::unordered_map<std::string_view, py::handle> known;
+  if (const auto found = known.find(literal); found != known.end()) return found->second;
+
+  const py::handle text = own(PyUnicode_InternFromString(literal)).release();
+  const char* lasting_copy = PyUnicode_AsUTF8(text.ptr());
+  if (lasting_copy == nullptr) throw py::error_already_set();
+  return known[lasting_copy] = text;
+}
 
 void Object::unpack_into(std::span<Object> items) const {
   const py::tuple found = own(PySequence_Tuple(ptr()));

@@ -27,7 +27,7 @@ class Object : public py::object {
   Object(py::object&& value) : py::object(std::move(value)) {}
   Object(std::same_as<bool> auto flag) : py::object(py::bool_(flag)) {}
   // Interned, and so never freed: for names and fixed texts only.
-  Object(const char* literal) : Object(own(PyUnicode_InternFromString(literal))) {}
+  Object(const char* literal) : Object(borrow(intern(literal))) {}
 
   // Takes over the new reference that a C API call returned, or throws its error.
   static Object own(PyObject* result) {
@@ -66,7 +66,7 @@ class Object : public py::object {
   // Keyword arguments are written "name"_a = value.
   template <class... Arguments>
   Object operator()(Arguments&&... arguments) const {
-    return py::object::operator()(std::forward<Arguments>(arguments)...);
+    return py::object::operator()(interned(std::forward<Arguments>(arguments))...);
   }
   template <class... Arguments>
   Object call(const Object& method, Arguments&&... arguments) const {
@@ -82,6 +82,15 @@ class Object : public py::object {
   }
 
  private:
+  static py::handle intern(const char* literal);
+  template <class Argument>
+  static decltype(auto) interned(Argument&& argument) {
+    if constexpr (std::convertible_to<Argument, const char*>) {
+      return Object(argument);
+    } else {
+      return std::forward<Argument>(argument);
+    }
+  }
   static int checked(int status) {
     if (status < 0) throw py::error_already_set();
     return status;

@@ -28,6 +28,15 @@ bool is_fresh_stamp(const Object& status, const Object& now, const Object& remin
   return Object(now - stamped).call("total_seconds") <= reminder;
 }
 
+// Open tasks are mostly the young ones.
+Object id_of(const Task& task, const State& state) {
+  for (py::handle item : global("reversed")(state.tasks().call("items"))) {
+    const auto [id, record] = Object::borrow(item).unpack<2>();
+    if (record.is(task)) return id;
+  }
+  fail(PyExc_KeyError, "the task has left the state");
+}
+
 }  // namespace
 
 Object local_now() { return global("datetime").call("now"); }
@@ -45,20 +54,16 @@ std::optional<Object> next_task(const State& state, const Object& device_name,
            (accepts.own_name && target == device_name) || (accepts.everyone && target == "all");
   };
 
-  // Every ask walks past every task ever completed, so that has to be cheap. The names are made
-  // once, and tasks restored together share one copy of the word, which then matches by identity.
+  // Every ask walks past every task ever completed, so that has to be cheap: the two texts are
+  // looked up once, and the ids, each a cache miss, are not touched.
   const Object status_field = "status";
-  Object completed = protocol::kCompleted;
-  for (const auto [id, record] : py::dict(state.tasks())) {
+  const Object completed = protocol::kCompleted;
+  for (py::handle record : state.tasks().call("values")) {
     const Task task{Object::borrow(record)};
     const Object status = task.attr(status_field);
-    if (status.is(completed)) continue;
-    if (status == completed) {
-      completed = status;
-      continue;
-    }
+    if (status == completed) continue;
     if (is_for_device(task.target()) && !is_fresh_stamp(status, now, state.reminder())) {
-      return Object::borrow(id);
+      return id_of(task, state);
     }
   }
   return std::nullopt;
