@@ -66,7 +66,7 @@ lint: .venv/.installed
 	@$(BIN)/clang-format --dry-run --Werror $(CXX_SOURCES)
 	$(BIN)/ruff format --check .
 	$(BIN)/ruff check .
-	cd build && ../$(BIN)/stubtest kestro aes_crypto
+	cd .venv && bin/stubtest kestro aes_crypto
 
 format: .venv/.ready
 	@$(BIN)/clang-format -i $(CXX_SOURCES)
