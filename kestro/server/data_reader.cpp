@@ -1,19 +1,15 @@
 #include "kestro/server/data_reader.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <vector>
 
 #include "kestro/client/protocol.hpp"
 #include "kestro/python/errors.hpp"
 #include "kestro/python/imports.hpp"
+#include "kestro/server/key_budget.hpp"
 
 namespace kestro::server {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Shared references let a few hundred bytes stand for more JSON than fits in any memory.
 constexpr std::size_t kUnfoldedBytesAllowed = 64 << 20;
@@ -96,41 +92,6 @@ class Input {
   std::uint64_t byte() { return static_cast<unsigned char>(take(1).front()); }
 
   std::string_view rest_;
-};
-
-// Keeps map keys from costing more than the input's size accounts for.
-//
-// Text and bytes are harmless: their hashes are cached and secretly seeded. A tuple or a number is
-// hashed anew each time, and a sender can choose thousands that collide. No rule about the keys
-// catches every such choice, so this watches the processor time that they take.
-class KeyBudget {
- public:
-  explicit KeyBudget(std::size_t input_bytes)
-      : deadline_(thread_time() +
-                  std::min<std::chrono::nanoseconds>(kAllowance + kAllowancePerByte * input_bytes,
-                                                     kMaxAllowance)) {}
-
-  void admit(const Object& key) {
-    if (key.is_text() || PyBytes_Check(key.ptr())) return;
-    const bool overdue = ++admitted_ % kKeysPerClockReading == 0 && thread_time() > deadline_;
-    if (overdue || unfolds_beyond(key, kMaxKeyBytes)) refuse("map keys are too costly to hash");
-  }
-
- private:
-  static constexpr auto kAllowance = 100ms;
-  static constexpr auto kAllowancePerByte = 1us;
-  static constexpr auto kMaxAllowance = 1s;  // Every other handler waits meanwhile.
-  static constexpr std::size_t kKeysPerClockReading = 64;
-  static constexpr std::size_t kMaxKeyBytes = 16 << 10;
-
-  static std::chrono::nanoseconds thread_time() {
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-  }
-
-  std::chrono::nanoseconds deadline_;
-  std::size_t admitted_ = 0;
 };
 
 Object make_integer(std::string_view twos_complement) {
@@ -244,7 +205,7 @@ class Reader {
     if (!py::isinstance<py::dict>(map) || items.size() % 2 != 0) refuse("a map is malformed");
     for (std::size_t i = 0; i < items.size(); i += 2) {
       const std::size_t size = py::len(map);
-      keys_.admit(items[i]);
+      if (!keys_.admits(items[i])) refuse("map keys are too costly to hash");
       map.set_item(items[i], items[i + 1]);
       // Pickle never repeats a key, and each repetition would compare it in full.
       if (py::len(map) == size) refuse("a map repeats a key");
