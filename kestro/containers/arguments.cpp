@@ -56,6 +56,7 @@ void Arguments::fit_keywords_to(const Object& function) {
   if (!kwargs.is_true()) return;
   const auto [names, positional_only] = positions_of(function);
   py::list positional = Object::own(PySequence_List(args.ptr()));
+  if (PyIter_Check(args.ptr())) args = py::tuple(positional);  // It has just been used up.
   kwargs = copy_of(kwargs);
   for (std::size_t i = 0; i < names.size() && i <= positional.size(); ++i) {
     const Object name = Object::borrow(names[i]);
@@ -64,9 +65,9 @@ void Arguments::fit_keywords_to(const Object& function) {
       kwargs.del_item(name);
     } else if (i < positional_only) {
       positional.append(kwargs.call("pop", name));
+      args = py::tuple(positional);
     }
   }
-  args = py::tuple(positional);
 }
 
 Object Arguments::pass_to(const Object& function) const {

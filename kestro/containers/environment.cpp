@@ -64,8 +64,8 @@ void populate(const Client& self, const Object& path) {
 // lock it in one step. Both functions are entered with the gate held.
 
 void make(const Client& self, const Object& path, DirectoryLock& gate) {
-  std::optional<DirectoryLock>
-      lock;  // Outlasts the removal, or a waiter would take it as complete.
+  // Declared first to outlast the removal, or a waiter would take the remains as complete.
+  std::optional<DirectoryLock> lock;
   Finally discard([&] {
     gate.acquire();
     remove_tree(path);
@@ -105,11 +105,10 @@ Object get_venv_python(const Client&, const Object& venv_path) {
 }
 
 std::optional<Object> failure_of(const Object& command) {
+  const Object run = global("subprocess").attr("run");
   Object outcome;
   termination::permitted([&] {
-    outcome = global("subprocess")
-                  .attr("run")(command, "capture_output"_a = true, "text"_a = true,
-                               "errors"_a = "replace");
+    outcome = run(command, "capture_output"_a = true, "text"_a = true, "errors"_a = "replace");
   });
   if (outcome.attr("returncode").cast<int>() == 0) return std::nullopt;
   return outcome.attr("stderr");

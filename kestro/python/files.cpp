@@ -20,6 +20,11 @@ Object open_draft(const Object& draft, const Object& target, const char* mode) {
       });
 }
 
+// Its owner may have made the old file private. Not every file system has modes.
+void copy_mode(const Object& from, const Object& to) {
+  ignoring(PyExc_OSError, [&] { import_module("shutil").call("copymode", from, to); });
+}
+
 }  // namespace
 
 Object open_file(const Object& path, const char* mode) {
@@ -55,8 +60,8 @@ Object random_hex() { return global("uuid").call("uuid4").attr("hex"); }
 void replace_file(const Object& path, Replacement how,
                   const std::function<void(const Object&)>& write) {
   const char* mode = how.text ? "w" : "wb";
-  // A device or a pipe, /dev/null say, is there to be written to, not replaced.
   const bool exists = paths::exists(path);
+  // A device or a pipe, /dev/null say, is there to be written to, not replaced.
   if (exists && !paths::is_file(path)) return with_file(open_file(path, mode), write);
 
   const Object os = global("os");
@@ -64,9 +69,7 @@ void replace_file(const Object& path, Replacement how,
   const Object draft = paths::join(paths::dirname(target), concat(kDraftPrefix, random_hex()));
   Finally discard([&] { remove_file(draft); });
   with_file(open_draft(draft, target, mode), [&](const Object& file) {
-    // Its owner may have made the old file private. Not every file system has modes.
-    if (exists)
-      ignoring(PyExc_OSError, [&] { import_module("shutil").call("copymode", target, draft); });
+    if (exists) copy_mode(target, draft);
     write(file);
     file.call("flush");
     if (how.durable) os.call("fsync", file.call("fileno"));
