@@ -7,6 +7,7 @@ from pathlib import Path
 
 import pytest
 
+import kestro
 from support import offline_client, read_record, stored_source
 
 
@@ -99,6 +100,29 @@ def test_a_private_file_stays_private(offline):
     path.chmod(0o600)
     offline.container(func=add)
     assert path.stat().st_mode & 0o777 == 0o600
+
+
+def test_writes_go_through_links(server):
+    links = [Path("device.txt"), Path("containers_folder/add"), Path("copy")]
+    links.append(server.directory / "containers/_state.pickle")
+    Path("containers_folder").mkdir()
+    Path("volume").mkdir()
+    for link in links:
+        link.symlink_to(os.path.relpath(Path("volume", link.name), link.parent))
+
+    client = kestro.Kestro(server.url)
+    for number in range(2):  # At first the links dangle.
+        client.container(func=add, args=(number,), push=True)
+        client.download_container("add", "copy")
+    with pytest.raises(TypeError):
+        client.container(func=add, args=(threading.Lock(),))
+    assert read_record("volume/add")["args"] == read_record("volume/copy")["args"] == (1,)
+    assert list(read_record("volume/_state.pickle")[0]) == [Path("volume/device.txt").read_text()]
+
+    Path("loop").symlink_to("loop")
+    with pytest.raises(OSError, match="levels of symbolic links"):
+        client.download_container("add", "loop")
+    assert all(link.is_symlink() for link in links)
 
 
 def test_local_descriptions(offline):

@@ -14,7 +14,7 @@ from unittest import mock
 import pytest
 import requests
 
-from support import Routes, wait_until
+from support import Routes, Server, wait_until
 
 STATE_FILE = Path("containers/_state.pickle")
 
@@ -44,14 +44,18 @@ def test_every_unreadable_state_file_is_kept(capsys):
     assert [copy.read_bytes() for copy in copies] == damaged
 
 
-def test_an_unreadable_state_file_is_kept_on_a_full_disk():
+@pytest.mark.parametrize("file", [STATE_FILE, Path("state on a volume")])
+def test_an_unreadable_state_file_is_kept_on_a_full_disk(file):
     STATE_FILE.parent.mkdir()
-    STATE_FILE.write_bytes(b"junk")
+    if file != STATE_FILE:
+        STATE_FILE.symlink_to(file.absolute())
+    file.write_bytes(b"junk")
     with mock.patch("os.fsync", side_effect=OSError("disk full")):
         routes = Routes()
     routes.register()
-    [copy] = STATE_FILE.parent.glob("_state.pickle?*")
+    [copy] = file.parent.glob(f"{file.name}?*")
     assert copy.read_bytes() == b"junk"
+    assert STATE_FILE.samefile(file)
 
 
 def test_a_failed_save_is_reported_and_keeps_the_old_file(routes, capsys):
@@ -132,11 +136,41 @@ def test_sigkill_under_load_loses_nothing_acknowledged(server):
 def test_a_restart_removes_what_a_kill_left_half_written(server):
     assert server.post("set_file", {"file-name": ".kestro-draft-0"}).status_code == 400
     server.post("set_file", {"file-name": ".kestro"})
-    for directory in ("containers", "data"):
+    (server.directory / "volume").mkdir()
+    (server.directory / STATE_FILE).symlink_to("../volume/state")
+    for directory in ("containers", "data", "volume"):
         (server.directory / directory / ".kestro-draft-0").touch()
     server.kill()
     server.start()
-    assert [path.name for path in server.directory.glob("*/*")] == [".kestro"]
+    assert {path.name for path in server.directory.glob("*/*")} == {".kestro", STATE_FILE.name}
+
+
+@pytest.mark.parametrize("step", ["just made", "written"])
+def test_a_second_server_does_not_spoil_a_save(routes, port, step):
+    abandoned = Path("containers/.kestro-draft-0")
+    abandoned.touch()
+
+    def start_and_stop_another():
+        if abandoned.exists():
+            Server(Path.cwd(), port).kill()
+
+    def open_then_start(*args):
+        file = open(*args)  # noqa: SIM115
+        start_and_stop_another()
+        return file
+
+    def start_then_replace(*args, replace=os.replace):
+        start_and_stop_another()
+        replace(*args)
+
+    patches = {
+        "just made": mock.patch("kestro.open", open_then_start, create=True),
+        "written": mock.patch("os.replace", start_then_replace),
+    }
+    with patches[step]:
+        device = routes.register()
+    assert list(Routes().server.devices) == [device]
+    assert os.listdir("containers") == [STATE_FILE.name]
 
 
 def test_a_file_being_replaced_is_read_whole(server):

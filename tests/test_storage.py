@@ -49,6 +49,13 @@ def test_own_files_are_out_of_reach_even_in_a_shared_directory():
     assert files() == before
 
 
+@pytest.mark.parametrize("own", ["_state.pickle", "containers.json"])
+def test_own_files_are_out_of_reach_where_their_links_lead(routes, own):
+    Path("containers", own).symlink_to("../data/moved")
+    Path("containers/moved").symlink_to(own)
+    assert statuses_for(routes, "moved") == [400] * 4
+
+
 def test_those_names_are_free_in_other_directories(routes):
     assert statuses_for(routes, "_state.pickle") == [400, 400, 201, 200]
     assert routes("set_value", name="_state", value=1)[0] == 201

@@ -26,6 +26,10 @@ inline Object dirname(const Object& path) { return os_path("dirname", path); }
 inline Object stem(const Object& path) {
   return os_path("splitext", basename(path)).unpack<2>()[0];
 }
+// Where a symbolic link leads, even if nothing is there yet. Any other path stays as it is.
+inline Object followed(const Object& path) {
+  return os_path("islink", path).is_true() ? os_path("realpath", path) : path;
+}
 inline bool exists(const Object& path) { return os_path("exists", path).is_true(); }
 inline bool is_file(const Object& path) { return os_path("isfile", path).is_true(); }
 inline bool same_entry(const Object& a, const Object& b) {
@@ -63,7 +67,8 @@ struct Replacement {
 };
 
 // Replaces a file atomically with what `write(file)` writes. A reader, or a restart after a kill,
-// finds the old content or the new. If `write` fails, the old content stays.
+// finds the old content or the new. If `write` fails, the old content stays. A symbolic link
+// stays too: the file that it leads to is replaced.
 void replace_file(const Object& path, Replacement how,
                   const std::function<void(const Object&)>& write);
 void replace_bytes(const Object& path, const Object& bytes, Replacement how = {});
@@ -71,7 +76,8 @@ void replace_pickle(const Object& path, const Object& value, Replacement how = {
 
 // Whether replace_file could have given this name to a file that it is still writing.
 bool is_draft_name(const Object& name);
-// Removes those that killed processes have left.
+// Removes those that killed processes have left, in a directory and wherever its links lead. It
+// spares those that are being written, and complains about nothing.
 void remove_drafts(const Object& directory);
 
 }  // namespace kestro

@@ -1,5 +1,7 @@
 #include "kestro/server/file_names.hpp"
 
+#include <algorithm>
+
 #include "kestro/client/descriptions.hpp"
 #include "kestro/python/files.hpp"
 #include "kestro/server/server.hpp"
@@ -21,13 +23,25 @@ bool is_storage_directory(const Object& server, const Object& directory) {
   return directory == storage || paths::same_entry(directory, storage);
 }
 
+// One of the server's own files may be a link to a place that a request can name, or the reverse.
+bool is_linked_to_own_file(const Object& server, const Object& path) {
+  const Object file = paths::followed(path);
+  return std::ranges::any_of(std::array{kStateFileName, Descriptions::kFileName}, [&](auto name) {
+    const Object own = paths::followed(paths::join(server.attr("storage_dir"), name));
+    return paths::basename(own) == paths::basename(file) &&
+           paths::same_entry(paths::dirname(own), paths::dirname(file));
+  });
+}
+
 std::optional<Object> path_in(const Object& server, const Object& directory, const Object& name,
                               const char* suffix = "") {
   if (!is_plain_file_name(to_utf8(name)) || is_draft_name(name)) return std::nullopt;
   const Object file_name = concat(name, suffix);
   if (is_reserved_in_storage(file_name) && is_storage_directory(server, directory))
     return std::nullopt;
-  return paths::join(directory, file_name);
+  Object path = paths::join(directory, file_name);
+  if (is_linked_to_own_file(server, path)) return std::nullopt;
+  return path;
 }
 
 }  // namespace

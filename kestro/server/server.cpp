@@ -33,7 +33,9 @@ void keep_unreadable(const Object& state_file) {
   const Object copy = unused_copy_path(state_file);
   boundary([&] { replace_bytes(copy, read_bytes(state_file), {.durable = true}); },
            [&](auto&&) {
-             ignoring(PyExc_OSError, [&] { global("os").call("rename", state_file, copy); });
+             const Object file = paths::followed(state_file);
+             const Object aside = unused_copy_path(file);
+             ignoring(PyExc_OSError, [&] { global("os").call("rename", file, aside); });
            });
 }
 
@@ -76,9 +78,9 @@ void load_state(const Object& self) {
 }
 
 void run(const Object& self) {
-  // Here and not in the constructor: an object that only inspects may stand beside a live server.
+  // Here and not in the constructor: an object that only inspects should remove nothing.
   for (const char* directory : {"storage_dir", "values_dir", "data_dir"}) {
-    ignoring(PyExc_OSError, [&] { remove_drafts(self.attr(directory)); });
+    remove_drafts(self.attr(directory));
   }
   self.attr("service").call("run");
 }
