@@ -24,7 +24,8 @@ def test_exports_only_its_init_function(module):
 
 
 def test_import_has_no_side_effects():
-    assert run_python("import kestro, threading; print(threading.active_count())") == "1\n"
+    code = "import kestro, sys, threading as t; print(t.active_count(), 'asyncio' in sys.modules)"
+    assert run_python(code) == "1 False\n"
     assert os.listdir() == []
 
 

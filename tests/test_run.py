@@ -1,5 +1,6 @@
 """Running a container in this process."""
 
+from asyncio import CancelledError
 from pathlib import Path
 
 import pytest
@@ -110,11 +111,11 @@ def test_an_error_that_the_console_cannot_show_is_still_returned(offline, capsys
     assert capsys.readouterr().out == "\\ud800\n"
 
 
-@pytest.mark.parametrize("request_to_stop", [KeyboardInterrupt, SystemExit])
+@pytest.mark.parametrize("request_to_stop", [KeyboardInterrupt, SystemExit, CancelledError])
 def test_requests_to_stop_pass_through(offline, request_to_stop):
-    offline.container(code=f"raise {request_to_stop.__name__}", func_name="f")
+    offline.container(code="raise error", func_name="f")
     with pytest.raises(request_to_stop):
-        offline.run("f")
+        offline.run("f", set_globals={"error": request_to_stop})
 
 
 def test_a_damaged_file_is_an_error_text(offline):

@@ -69,6 +69,10 @@ def test_a_stored_container_runs_where_it_is_addressed(server, client, listen):
     assert client.run("where", target=identity.read_text(), args=(1, 5)) == ["addressee", 6]
     assert (read_record(path)["args"], client.logs) == ((1, 5), [])
 
+    for b in (7, 2):
+        clash = client.run("where", target="all", args=(1, 5), kwargs={"b": b})
+        assert clash == "where() got multiple values for argument 'b'"
+
     task_id = client.run("where", target="all", wait=False)
     assert "missing 1 required positional argument" in result_of(client, task_id)
 
@@ -106,6 +110,8 @@ def test_tasks_that_can_never_succeed_end_with_an_error_text(server, client, lis
         submit("return {1}"): "not JSON serializable",
         submit("return float('nan')"): "not JSON compliant",
         submit("for _ in range(501): x = (x,)\n  return x"): "nested more than 500 levels",
+        submit("import asyncio; raise asyncio.CancelledError"): "CancelledError",
+        submit("import sys; sys.set_int_max_str_digits(0); return [{1: 10**5000}]"): "not parse",
         submit("raise ValueError()"): "ValueError",
     }
     worker = listen()
@@ -174,6 +180,27 @@ def test_a_refused_delivery_is_not_a_result(client, capsys):
         Impostor(client.controller.base_url).listener()
     Impostor.upload_result.assert_not_called()
     assert capsys.readouterr().out.startswith("listener error: the server did not deliver")
+
+
+def test_an_upload_that_fails_on_the_server_is_not_a_result(client, capsys):
+    task_id = client.send(wait=False)(where)(1)
+    client.find_task = mock.Mock(side_effect=[client.find_task("all"), SystemExit])
+    # A request that lacks its members gets the page for status 500.
+    faulty = dict(method_name="upload_result", json_key="status")
+    client.upload_result = mock.Mock(side_effect=lambda *_: client.controller.run(**faulty))
+    with pytest.raises(SystemExit):
+        client.listener()
+    client.upload_result.assert_called_once_with(task_id, ("here", 3))
+    assert capsys.readouterr().out.startswith("listener error: ")
+
+
+@pytest.mark.parametrize("error", [SystemExit, GeneratorExit])
+def test_what_else_is_no_exception_ends_the_listener(client, error):
+    client.container(code=f"import asyncio\nraise {error.__name__}", func_name="f")
+    client.run("f", target="all", wait=False)
+    client.find_task = mock.Mock(side_effect=[client.find_task("all"), BaseException])
+    with pytest.raises(error):
+        client.listener()
 
 
 @pytest.mark.parametrize(

@@ -22,9 +22,19 @@ Object json_body(const Object& params, const Object& raw_body) {
   return empty_upload ? Object() : make_dict();
 }
 
+// Requests leaves the `response` of this error empty, and nothing else tells a 400 from a 500.
+Object parse_answer(const Object& response) {
+  return catching(
+      PyExc_ValueError, [&] { return response.call("json"); },
+      [&](const Object& error) -> Object {
+        error.set_attr("response", response);
+        throw;
+      });
+}
+
 Object select_answer(const Object& response, const Object& json_key) {
   if (json_key.is_none()) return response;
-  const Object answer = response.call("json");
+  const Object answer = parse_answer(response);
   return json_key == "all" ? answer : answer.call("get", json_key);
 }
 

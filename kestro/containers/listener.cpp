@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kestro/client/protocol.hpp"
+#include "kestro/containers/record.hpp"
 #include "kestro/python/console.hpp"
 #include "kestro/python/threads.hpp"
 
@@ -10,6 +11,8 @@ namespace kestro::listener {
 namespace {
 
 constexpr int kAskPollSeconds = 1;
+constexpr const char* kUnparsableResult =
+    "the server could not parse the result; it may hold an integer with too many digits";
 
 // Prints an error, and gives its text to serve as a task's result.
 Object report(const Object& error) {
@@ -27,6 +30,26 @@ Object ensure_sendable(Object result) {
   return result;
 }
 
+// If asyncio has not been imported, nothing can have raised its exception.
+bool is_cancellation(const Object& error) {
+  const Object module = global("sys").attr("modules").call("get", "asyncio.exceptions");
+  return !module.is_none() && py::isinstance(error, module.attr("CancelledError"));
+}
+
+// Status 400 with a page instead of a refusal: the server could not parse the request.
+bool is_bad_request(const Object& error) {
+  const Object response = error.attr("response");
+  return !response.is_none() && status_code(response) == 400;
+}
+
+// A task's keyword arguments are those that its caller gave, never defaults that packaging stored.
+// Without the mark of a packaged record, none of them gives way to a positional argument.
+Object decode(const Object& payload) {
+  Object record = global("pickle").call("loads", payload);
+  if (py::isinstance<py::dict>(record)) record.call("pop", Record::kSchemaKey, Object());
+  return record;
+}
+
 // A failure that would recur on every attempt becomes the task's result. Any other leaves the task
 // open, to be offered again.
 struct Worker {
@@ -41,13 +64,22 @@ struct Worker {
     Object task_id;
     boundary([&] { task_id = client.call("find_task", task_type); }, carry_on);
     if (!task_id.is_true()) return sleep_seconds(kAskPollSeconds);
-    boundary([&] { serve(task_id); }, carry_on);
+    boundary([&] { serve_despite_cancellation(task_id); }, carry_on);
+  }
+
+  void serve_despite_cancellation(const Object& task_id) const {
+    catching(
+        PyExc_BaseException, [&] { serve(task_id); },
+        [&](const Object& error) {
+          if (!is_cancellation(error)) throw;
+          deliver(task_id, report(error));
+        });
   }
 
   void serve(const Object& task_id) const {
     const Object payload = fetch_payload(task_id);
     std::optional<Object> record;
-    boundary([&] { record = global("pickle").call("loads", payload); },
+    boundary([&] { record = decode(payload); },
              [&](const Object& error) { deliver(task_id, report(error)); });
     if (!record) return;
 
@@ -56,7 +88,7 @@ struct Worker {
     start_heartbeat(task_id, stop_event);
     const Object result = client.call("run", "data"_a = *record, "use_vars"_a = true,
                                       "set_globals"_a = set_globals, "exec_func"_a = exec_func);
-    deliver(task_id, boundary([&] { return ensure_sendable(result); }, report));
+    deliver_or_explain(task_id, boundary([&] { return ensure_sendable(result); }, report));
   }
 
   Object fetch_payload(const Object& task_id) const {
@@ -80,6 +112,16 @@ struct Worker {
 
   void deliver(const Object& task_id, const Object& result) const {
     print_line(task_id, " ", client.call("upload_result", task_id, result));
+  }
+
+  // Only the server knows what it can parse: its limit on the digits of an integer is its own.
+  void deliver_or_explain(const Object& task_id, const Object& result) const {
+    catching(
+        import_from("requests", "JSONDecodeError"), [&] { deliver(task_id, result); },
+        [&](const Object& error) {
+          if (!is_bad_request(error)) throw;
+          deliver(task_id, report(kUnparsableResult));
+        });
   }
 };
 

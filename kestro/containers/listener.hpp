@@ -5,8 +5,8 @@
 
 namespace kestro::listener {
 
-// Asks for tasks, runs them and uploads their results. Only KeyboardInterrupt or SystemExit ends
-// it.
+// Asks for tasks, runs them and uploads their results. Whatever is no Exception ends it, such as
+// KeyboardInterrupt or SystemExit. Only asyncio.CancelledError does not: it fails its task.
 [[noreturn]] void listen(const Client& self, const Object& task_type, const Object& set_globals,
                          const Object& reminder, const Object& exec_func);
 

@@ -31,7 +31,8 @@ void ignoring(py::handle family, Body&& body) {
   catching(family, [&] { body(); }, [](const Object&) {});
 }
 
-// Where failures become values. KeyboardInterrupt and SystemExit pass through.
+// Where failures become values. Whatever is no Exception passes through: KeyboardInterrupt,
+// SystemExit, asyncio.CancelledError and the like.
 template <class Body, class Handler>
 auto boundary(Body&& body, Handler&& handler) {
   return catching(PyExc_Exception, body, handler);
