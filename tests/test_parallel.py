@@ -1,11 +1,14 @@
+import multiprocessing
 import os
 import signal
+import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
 from kestro import ParallelTask
-from support import PATIENCE_SECONDS, wait_until
+from support import PATIENCE_SECONDS, run_python, wait_until
 
 pytestmark = pytest.mark.usefixtures("start_method")
 
@@ -73,6 +76,52 @@ def test_waiting_for_a_large_result(launch, timeout):
     task = launch("f = bytes", args=(50_000_000,))
     assert task.wait_for_completion(timeout)
     assert task.get_result() == bytes(50_000_000)
+
+
+def test_a_callers_own_exception_costs_no_result(launch):
+    def time_is_up(frame, event, argument):
+        if event == "call" and frame.f_code.co_name == "poll" and next(polls, None) is None:
+            raise TimeoutError  # As the handler of an alarm would. That also ends the profiling.
+
+    task = launch("f = bytes", args=(5_000_000,))
+    wait_until(task.is_finished)
+    polls = iter(range(5))  # Some of the message is read, and far from all.
+    sys.setprofile(time_is_up)
+    assert task.wait_for_completion(PATIENCE_SECONDS) is False
+    sys.setprofile(time_is_up)
+    with pytest.raises(TimeoutError):
+        task.get_result(PATIENCE_SECONDS)
+    assert task.get_result() == bytes(5_000_000)
+
+
+def test_every_thread_that_asks_gets_the_result(launch):
+    for _ in range(5):
+        task = launch("f = bytes", args=(1_000_000,))
+        with ThreadPoolExecutor() as pool:
+            waiter = pool.submit(task.wait_for_completion)
+            results = list(pool.map(task.get_result, [PATIENCE_SECONDS] * 3))
+        assert waiter.result()
+        assert results == [bytes(1_000_000)] * 3
+
+
+@pytest.mark.parametrize(("code", "result"), [("f = int", 0), ("import os; os._exit(3)", None)])
+def test_the_result_outlives_the_process_object(launch, code, result):
+    task = launch(code)
+    task.process.join()
+    task.process.close()
+    assert task.get_result(PATIENCE_SECONDS) == result
+
+
+def test_a_program_ends_without_fetching_its_results(offline):
+    code = "def f(name):\n  open(name, 'w').close()\n  return bytes(1_000_000)"
+    offline.container(code=code, func_name="f")
+    run_python(f"""
+        import kestro, multiprocessing
+        multiprocessing.set_start_method({multiprocessing.get_start_method()!r})
+        held = kestro.ParallelTask("f", kestro.Kestro(), ("held",))
+        kestro.ParallelTask("f", kestro.Kestro(), ("dropped",))
+    """)
+    assert {"held", "dropped"} <= set(os.listdir())
 
 
 def test_kill_ends_a_child_that_ignores_sigterm(launch):

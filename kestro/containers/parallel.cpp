@@ -18,19 +18,25 @@ constexpr double kIsolatedRepeatSeconds = 0.05;
 
 Deadline deadline_in(const Object& seconds) { return Deadline(py::float_(seconds)); }
 
-// Takes the child's message, if one comes, into `_result` or `_exception`.
+Mailbox mailbox_of(const Task& self) { return {self.queue(), self.process()}; }
+
+// Takes the child's message, if one comes, into `_result` or `_exception`. An exception during the
+// wait is the caller's own, from a signal handler, and says nothing about the task.
 void collect(const Task& self, Deadline deadline) {
   if (self.has_outcome()) return;
+  const Mailbox mailbox = mailbox_of(self);
+  mailbox.await(deadline);
+  if (!mailbox.has_message()) return;
+
   const auto remember_error = [&](const Object& error) { self.set_attr("_exception", str(error)); };
   boundary(
       [&] {
-        const auto message = receive(self.queue(), self.process(), deadline);
-        if (!message) return;
-        const auto [status, payload] = message->unpack<2>();
+        const auto [status, payload] = mailbox.message().unpack<2>();
         status == kSuccess ? self.set_attr("_result", payload) : remember_error(payload);
         self.set_finished();
       },
       remember_error);
+  mailbox.discard();
 }
 
 void stop(const Task& self) {
@@ -89,6 +95,7 @@ void init(const Task& self, const Object& container_name, const Object& kestro_i
                 multiprocessing.call("Process", "target"_a = global("_run_container_worker"),
                                      "args"_a = worker_args));
   self.process().call("start");
+  mailbox_of(self).open();
   self.set_attr("_result", Object());
   self.set_finished(false);
   self.set_attr("_exception", Object());
@@ -104,7 +111,9 @@ bool kill(const Task& self) {
 }
 
 bool is_finished(const Task& self) {
-  const auto message_waits = [&] { return !self.queue().call("empty").is_true(); };
+  const auto message_waits = [&] {
+    return !self.queue().call("empty").is_true() || mailbox_of(self).has_begun();
+  };
   const bool finished = self.attr("_finished").is_true() || !self.result().is_none() ||
                         !is_alive(self) || false_on_error(message_waits);
   self.set_finished(finished);
@@ -121,7 +130,7 @@ bool wait_for_completion(const Task& self, const Object& timeout) {
   return false_on_error([&] {
     const Deadline deadline = timeout.is_none() ? Deadline::never() : deadline_in(timeout);
     // A child cannot end before its message has been read, unless that fits into the pipe.
-    collect(self, deadline);
+    mailbox_of(self).await(deadline);
     const Object seconds_left = py::float_(deadline.seconds_left());
     self.process().call("join", timeout.is_none() ? timeout : seconds_left);
     const bool ended = !is_alive(self);
