@@ -201,6 +201,16 @@ def test_kill_ends_the_container_and_what_it_started(prepare):
 
 
 @pytest.mark.usefixtures("start_method")
+def test_kill_ends_what_a_finished_container_left_in_the_background(prepare):
+    client = prepare("import subprocess\ndef f(): subprocess.Popen(['sleep', '200'])")
+    task = kestro.ParallelTask("f", client, isolated=True)
+    wait_until(lambda: any(line.startswith(b"sleep") for line in processes_left()))
+    wait_until(lambda: not any(b"venv_f" in line for line in processes_left()))
+    assert task.kill()
+    assert processes_left() == []
+
+
+@pytest.mark.usefixtures("start_method")
 def test_kill_leaves_no_half_made_environment(offline):
     shutil.copy(WHEEL, ".")
     offline.container(code="f = int", func_name="f")

@@ -49,7 +49,6 @@ bool kill_children() {
 // As a subreaper we inherit the children of each child that dies, so the loop reaches them all.
 // A process group would be simpler, but the terminal's Ctrl-C would no longer reach it.
 void kill_descendants() {
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
   while (has_children() && kill_children()) continue;
 }
 
@@ -78,6 +77,10 @@ bool on_main_thread() {
 
 void handled(const std::function<void()>& work) {
   if (!on_main_thread()) return work();  // No other may handle signals.
+  // From the start, or what a container leaves in the background would be out of reach, and would
+  // keep us waiting for the end of its output.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const Finally stop_adopting([] { prctl(PR_SET_CHILD_SUBREAPER, 0); });
   const Object previous = set_sigterm_handler(
       local_function("_run_container_worker", "terminate(signal, frame)", terminate));
   const Finally restore(
