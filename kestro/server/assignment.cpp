@@ -57,11 +57,15 @@ std::optional<Object> next_task(const State& state, const Object& device_name,
   // Every ask walks past every task ever completed, so that has to be cheap: the two texts are
   // looked up once, and the ids, each a cache miss, are not touched.
   const Object status_field = "status";
-  const Object completed = protocol::kCompleted;
+  Object completed = protocol::kCompleted;
   for (py::handle record : state.tasks().call("values")) {
     const Task task{Object::borrow(record)};
     const Object status = task.attr(status_field);
-    if (status == completed) continue;
+    if (status.is(completed)) continue;
+    if (status == completed) {
+      completed = status;  // Restored tasks share a copy of the text, and identity is quicker.
+      continue;
+    }
     if (is_for_device(task.target()) && !is_fresh_stamp(status, now, state.reminder())) {
       return id_of(task, state);
     }
