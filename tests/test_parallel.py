@@ -98,9 +98,9 @@ def test_every_thread_that_asks_gets_the_result(launch):
     for _ in range(5):
         task = launch("f = bytes", args=(1_000_000,))
         with ThreadPoolExecutor() as pool:
-            waiter = pool.submit(task.wait_for_completion)
+            waiters = [pool.submit(task.wait_for_completion) for _ in range(3)]
             results = list(pool.map(task.get_result, [PATIENCE_SECONDS] * 3))
-        assert waiter.result()
+        assert all(waiter.result() for waiter in waiters)
         assert results == [bytes(1_000_000)] * 3
 
 

@@ -1,5 +1,9 @@
 #include "kestro/containers/parallel.hpp"
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include "kestro/containers/mailbox.hpp"
 #include "kestro/containers/termination.hpp"
 #include "kestro/python/errors.hpp"
@@ -37,6 +41,11 @@ void collect(const Task& self, Deadline deadline) {
       },
       remember_error);
   mailbox.discard();
+}
+
+// When two threads reap a child at once, multiprocessing may tell the loser that it is alive.
+bool is_reaped(const Task& self) {
+  return ::kill(self.process().attr("pid").cast<pid_t>(), 0) != 0 && errno == ESRCH;
 }
 
 void stop(const Task& self) {
@@ -133,7 +142,7 @@ bool wait_for_completion(const Task& self, const Object& timeout) {
     mailbox_of(self).await(deadline);
     const Object seconds_left = py::float_(deadline.seconds_left());
     self.process().call("join", timeout.is_none() ? timeout : seconds_left);
-    const bool ended = !is_alive(self);
+    const bool ended = !is_alive(self) || is_reaped(self);
     self.set_finished(ended);
     return ended;
   });
